@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace kq::test {
+
+/// Keeps a test or benchmark process away from the user's files and from the real network.
+/// Create it first thing in main(), while the process still has one thread.
+class Sandbox {
+public:
+    enum class Network { Unused, Private };
+
+    /// Points the XDG variables at a new temporary folder and narrows the adapter list to loopback.
+    explicit Sandbox(Network network);
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    /// The temporary folder; it is removed when the process ends normally.
+    static const std::filesystem::path& Folder();
+};
+
+/// The folder with `bin/` and `lib/` that the running program was built into.
+std::filesystem::path BuildFolder();
+
+/// Polls `condition` until it holds. The bound only keeps a failing test from hanging.
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+}  // namespace kq::test

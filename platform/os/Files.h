@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace kq::os {
+
+/// Replaces `content` by the whole file.
+[[nodiscard]] std::error_code ReadFile(const std::filesystem::path& path, std::string& content);
+
+/// Writes aside, flushes and renames, so that a reader or a crash sees the old content or the new, whole.
+/// The folder must exist. A failure leaves the old file; a replaced file keeps its permissions and symbolic links.
+[[nodiscard]] std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view content);
+
+/// Writes all of `content` to an open descriptor, going on after interruptions.
+[[nodiscard]] std::error_code WriteAll(int descriptor, std::string_view content);
+
+/// Turns any text into exactly one harmless path component; different texts give different components.
+std::string EncodePathComponent(std::string_view name);
+std::string DecodePathComponent(std::string_view component);
+
+}  // namespace kq::os

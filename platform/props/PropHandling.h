@@ -15,9 +15,6 @@ namespace kq {
 /// Handle 0 stands for the top level, which holds every list that was inserted into list id 0.
 using ComponentHandle = std::uint32_t;
 
-/// Names a list as a whole. Its high 16 bits are those of its entries' handles; it is also a handle of the list itself.
-using ListId = std::uint32_t;
-
 inline constexpr ComponentHandle kInvalidHandle = 0xFFFFFFFF;
 inline constexpr ComponentHandle kTopLevel = 0;
 
@@ -190,6 +187,9 @@ enum class Attribute : std::int32_t {
     BinaryLength = 49,       ///< get; set: (Int) the byte length that a binary property is meant to hold
     OutOfDate = 50,          ///< set, without cells: counts as a change, and so does the next write
 };
+
+/// Names a list as a whole. Its high 16 bits are those of its entries' handles; it is also a handle of the list itself.
+using ListId = std::uint32_t;
 
 /// An 8-byte slot. `CellValue{.i32 = 5}` leaves the upper half undefined, and the library does not look at it.
 union CellValue {

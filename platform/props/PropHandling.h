@@ -64,7 +64,8 @@ enum PropHandlingError : std::int32_t {
     errValidationFailed = -2038,
 };
 
-/// The last argument of most functions. An owner may write read-only properties and resize fixed ones.
+/// The last argument of most functions. Only an owner may write read-only properties, resize fixed ones, write integers
+/// off their step, and change constants, dictionaries and attributes other than the value count.
 enum class Caller : std::int32_t { Client = 0, Owner = 1 };
 
 /// The type of a property's values and of a value buffer (up to `Int64`), and the kind of a cell.
@@ -138,7 +139,7 @@ enum : std::uint32_t {
     VolatileHierarchy = 0x4,  ///< not examined by the library
     Documentation = 0xC0,     ///< documentation texts instead of values
     ExactFileName = 0x400,    ///< never append ".xml"
-    Loading = 0x8000,         ///< not examined by the library
+    Loading = 0x8000,         ///< a value that its property refuses does not fail the load
 };
 }
 
@@ -162,7 +163,7 @@ enum class Attribute : std::int32_t {
     NextSibling = 13,     ///< get: `kInvalidHandle` after the last
     FirstSibling = 14,    ///< get
     /// get: differs after any change in the component or below it; counters of different components may be compared.
-    /// The first entry of a list answers for the whole list.
+    /// A property or method that is the first entry of a list answers for the whole list.
     ChangeCounter = 15,
     HasValue = 17,           ///< get (value index)
     Flags = 20,              ///< get; set: (Int64 1 to set or 0 to clear, mask)
@@ -332,7 +333,8 @@ std::int32_t phTestValues(kq::ComponentHandle property, const kq::ValueBuffer* b
 std::int32_t phReadBinary(kq::ComponentHandle property, void* destination, std::size_t size, std::int32_t index,
                           kq::Caller caller);
 /// `*size` goes in as the size of `buffer` and comes back as the size that the text needs, terminator included.
-/// Without a `format` a value reads as its dictionary text, else in the property's display format; binary data as hex.
+/// A value reads as its dictionary text, else in `format`, else in the property's display format. Binary data reads as
+/// "0x" and hex digits, a form that a plain write takes back.
 std::int32_t phReadAsText(kq::ComponentHandle property, const char* format, char* buffer, std::uint64_t* size,
                           std::int32_t index, kq::Caller caller);
 /// `last` is clipped to the value count; a null `separator` is a blank; `mode` is not examined.

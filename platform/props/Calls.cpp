@@ -1,0 +1,208 @@
+#include "props/Calls.h"
+
+#include <algorithm>
+#include <condition_variable>
+
+#include "props/Tree.h"
+
+using namespace kq;
+using namespace kq::props;
+
+namespace {
+
+/// Guarded by the tree's lock.
+struct CallbackRegistry {
+    std::unordered_map<CallbackId, std::shared_ptr<Callback>> byId;
+    std::uint64_t lastId = 0;
+    std::condition_variable callEnded;
+
+    static CallbackRegistry& Instance() {
+        static auto& registry = *new CallbackRegistry;  // lives as long as the tree
+        return registry;
+    }
+
+    const std::shared_ptr<Callback>& Get(CallbackId id) const {
+        const auto found = byId.find(id);
+        Require(found != byId.end(), errInvalidInputParameter);
+        return found->second;
+    }
+};
+
+/// One callback call on this thread's stack.
+struct ActiveCall {
+    const Callback* callback;
+    ComponentHandle component;
+    const ActiveCall* outer;
+};
+thread_local const ActiveCall* t_innermostCall = nullptr;
+
+template <typename Matches>
+int CountActiveCalls(const Matches& matches) {
+    int count = 0;
+    for (const ActiveCall* call = t_innermostCall; call; call = call->outer) {
+        count += matches(*call) ? 1 : 0;
+    }
+    return count;
+}
+
+void RunCallback(std::unique_lock<std::mutex>& lock, Callback& callback, ComponentHandle component,
+                 std::span<const ParameterCell> proposed) {
+    const ActiveCall call{&callback, component, t_innermostCall};
+    t_innermostCall = &call;
+    ++callback.running;
+    lock.unlock();
+    const std::int32_t result = Guarded([&] {
+        const std::int32_t answer = callback.handler(component, nullptr, callback.context.data(),
+                                                     callback.context.size(), proposed.data(), proposed.size());
+        Require(answer == 0, answer);
+    });
+    lock.lock();
+    --callback.running;
+    t_innermostCall = call.outer;
+    if (callback.deleted) {
+        CallbackRegistry::Instance().callEnded.notify_all();
+    }
+    Require(result == 0, result);
+}
+
+std::intptr_t Invoke(const Method& method, ComponentHandle handle, ParameterCell* parameters, std::size_t count) {
+    return method.handler(handle, nullptr, method.context.data(), method.context.size(), parameters, count);
+}
+
+bool IsGone(const Method& method) {
+    return method.handle == kInvalidHandle;
+}
+
+bool IsGone(const Callback& callback) {
+    return callback.deleted;
+}
+
+/// Attaching is no change that anybody has to redo work for, so it leaves the change counters alone.
+template <typename T>
+void Attach(Tree& tree, Node& component, std::vector<std::shared_ptr<T>> Traits::*member,
+            const std::shared_ptr<T>& attachment) {
+    tree.Change(component, Aspect::Shared, [&](Node& node) {
+        auto& attached = node.traits.*member;
+        std::erase_if(attached, [](const auto& other) { return IsGone(*other); });
+        if (std::ranges::find(attached, attachment) == attached.end()) {
+            attached.push_back(attachment);
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
+namespace kq::props {
+
+void PendingHandlers::Collect(const Node& changed) {
+    for (const Node* node = &changed; node && node->traits.holdHandlers == 0; node = node->parent) {
+        for (const auto& method : node->traits.handlers) {
+            m_calls.items.push_back({method, Tree::HandleOf(node)});
+        }
+    }
+}
+
+void PendingHandlers::Fire() const noexcept {
+    for (const Call& call : m_calls.items) {
+        if (const ComponentHandle handle = call.method->handle; handle != kInvalidHandle) {
+            ParameterCell changed{.kind = ValueType::Int, .value = {.i64 = call.changed}};
+            Guarded([&] { Invoke(*call.method, handle, &changed, 1); });  // the value is stored whatever they answer
+        }
+    }
+}
+
+void RunCallbacks(std::unique_lock<std::mutex>& lock, const Node& property, CallbackKind kind,
+                  std::span<const ParameterCell> proposed) {
+    const ComponentHandle handle = Tree::HandleOf(&property);
+    Scratch<std::shared_ptr<Callback>> callbacks;
+    callbacks.items.assign(property.traits.callbacks.begin(), property.traits.callbacks.end());
+    for (const auto& callback : callbacks.items) {
+        const auto same = [&](const ActiveCall& call) {
+            return call.callback == callback.get() && call.component == handle;
+        };
+        if (callback->kind == kind && !callback->deleted && CountActiveCalls(same) == 0) {
+            RunCallback(lock, *callback, handle, proposed);
+        }
+    }
+}
+
+bool HasCallback(const Node& property, CallbackKind kind) {
+    return std::ranges::any_of(property.traits.callbacks, [&](const auto& callback) { return callback->kind == kind; });
+}
+
+bool IsRefreshing(const Node& property) {
+    return CountActiveCalls([&](const ActiveCall& call) {
+               return call.callback->kind == CallbackKind::Read && call.component == Tree::HandleOf(&property);
+           }) > 0;
+}
+
+}  // namespace kq::props
+
+std::int32_t phCallMethod(ComponentHandle method, ParameterCell* parameters, std::size_t parameterCount,
+                          CellValue* result, Caller) {
+    return Guarded([&] {
+        Require(parameters || parameterCount == 0, errInvalidParameterList);
+        Tree& tree = Tree::Instance();
+        auto lock = tree.Lock();
+        const std::shared_ptr<Method> callee = tree.Get(method).method;
+        lock.unlock();
+        Require(callee != nullptr, errNotAMethod);
+        const std::intptr_t answer = Invoke(*callee, method, parameters, parameterCount);
+        if (result) {
+            result->i64 = answer;
+        }
+    });
+}
+
+std::int32_t phAttachHandlerMethod(ComponentHandle component, ComponentHandle method, std::int32_t /*options*/,
+                                   Caller) {
+    return WithTree([&](Tree& tree) {
+        Node& node = tree.Get(component);
+        const std::shared_ptr<Method>& handler = tree.Get(method).method;
+        Require(handler != nullptr, errNotAMethod);
+        Attach(tree, node, &Traits::handlers, handler);
+    });
+}
+
+std::int32_t phCreateCallback(CallbackKind kind, CallbackHandler handler, const ParameterCell* context,
+                              std::size_t contextCount, CallbackId* callback, Caller) {
+    return WithTree([&](Tree&) {
+        Require(kind == CallbackKind::Read || kind == CallbackKind::Validator, errUnsupportedParameter);
+        Require(handler && callback && (context || contextCount == 0), errInvalidInputParameter);
+        auto& registry = CallbackRegistry::Instance();
+        const CallbackId id{++registry.lastId};
+        registry.byId[id] = std::make_shared<Callback>(kind, handler, std::vector(context, context + contextCount));
+        *callback = id;
+    });
+}
+
+std::int32_t phDeleteCallback(CallbackId callback, Caller) {
+    return Guarded([&] {
+        auto lock = Tree::Instance().Lock();
+        auto& registry = CallbackRegistry::Instance();
+        const std::shared_ptr<Callback> doomed = registry.Get(callback);
+        registry.byId.erase(callback);
+        doomed->deleted = true;
+        const int ownCalls = CountActiveCalls([&](const ActiveCall& call) { return call.callback == doomed.get(); });
+        registry.callEnded.wait(lock, [&] { return doomed->running == ownCalls; });
+    });
+}
+
+std::int32_t phAttachCallback(ComponentHandle component, CallbackId callback, Caller) {
+    return WithTree([&](Tree& tree) {
+        Node& node = tree.Get(component);
+        Attach(tree, node, &Traits::callbacks, CallbackRegistry::Instance().Get(callback));
+    });
+}
+
+std::int32_t phDetachCallback(ComponentHandle component, CallbackId callback, Caller) {
+    return WithTree([&](Tree& tree) {
+        Node& origin = tree.Get(component);
+        const std::shared_ptr<Callback>& detached = CallbackRegistry::Instance().Get(callback);
+        tree.Change(origin, Aspect::Shared, [&](Node& node) {
+            std::erase(node.traits.callbacks, detached);
+            return false;
+        });
+    });
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory_resource>
+#include <mutex>
+#include <span>
+
+#include "props/Node.h"
+
+/// How the library calls out: always with the tree's lock released, and holding on to whatever it calls.
+namespace kq::props {
+
+/// A vector for the length of one call, whose first few elements need no allocation.
+template <typename T>
+struct Scratch {
+    static constexpr std::size_t kInlineBytes = 32 * sizeof(T);  // a doubling vector gets to 16 elements in these
+
+    Scratch() {}  // leaves the storage uninitialised
+
+    alignas(T) std::byte storage[kInlineBytes];
+    std::pmr::monotonic_buffer_resource resource{storage, kInlineBytes};
+    std::pmr::vector<T> items{&resource};
+};
+
+/// The change handlers that one operation owes: collected under the tree's lock, fired after it.
+class PendingHandlers {
+public:
+    /// Adds the handlers of the node and of the lists above it, up to one that holds them back.
+    void Collect(const Node& changed);
+    bool Empty() const { return m_calls.items.empty(); }
+    void Fire() const noexcept;
+
+private:
+    struct Call {
+        std::shared_ptr<Method> method;
+        ComponentHandle changed;
+    };
+    Scratch<Call> m_calls;
+};
+
+/// Runs a property's callbacks of one kind, releasing `lock` around each, and throws the first refusal. A callback
+/// that this thread is already running for that property is left out. The node may be gone afterwards.
+void RunCallbacks(std::unique_lock<std::mutex>& lock, const Node& property, CallbackKind kind,
+                  std::span<const ParameterCell> proposed = {});
+
+bool HasCallback(const Node& property, CallbackKind kind);
+
+/// Whether this thread is inside a read callback for the property.
+bool IsRefreshing(const Node& property);
+
+}  // namespace kq::props

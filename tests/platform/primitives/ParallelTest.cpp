@@ -1,0 +1,52 @@
+#include "primitives/Parallel.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace kq::prim {
+namespace {
+
+TEST(ParallelRows, VisitsEveryRowOnceInAlignedBands) {
+    SetThreading({.threads = 4, .minimumCost = 0});
+    for (const int rows : {0, 1, 2, 7, 33, 1001}) {
+        for (const int multiple : {1, 2}) {
+            std::vector<int> visits(rows);
+            const auto visit = [&](RowBand band) {
+                EXPECT_GT(band.Count(), 0);
+                EXPECT_EQ(band.begin % multiple, 0);
+                for (int y = band.begin; y < band.end; ++y) {
+                    ++visits.at(y);
+                }
+            };
+            ParallelRows(rows, 1, visit, multiple);
+            EXPECT_THAT(visits, testing::Each(1)) << rows << " rows";
+        }
+    }
+}
+
+TEST(ParallelRows, SmallWorkIsOneBandOnTheCallingThread) {
+    SetThreading({.threads = 4});
+    std::atomic<int> bands = 0;
+    ParallelRows(480, 640, [&, caller = std::this_thread::get_id()](RowBand) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        ++bands;
+    });
+    EXPECT_EQ(bands, 1);
+}
+
+TEST(ParallelRows, CarriesAnErrorToTheCaller) {
+    SetThreading({.threads = 4, .minimumCost = 0});
+    const auto failInLowerHalf = [](RowBand band) {
+        if (band.end > 50) {
+            throw std::range_error("row");
+        }
+    };
+    EXPECT_THROW(ParallelRows(100, 1, failInLowerHalf), std::range_error);
+}
+
+}  // namespace
+}  // namespace kq::prim

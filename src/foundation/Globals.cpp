@@ -1,0 +1,10 @@
+#include "foundation/Globals.h"
+
+namespace kq {
+
+LogMsgWriter& GetDriverLogger() {
+    static LogMsgWriter logger(GetRedHERONFamilyName());
+    return logger;
+}
+
+}  // namespace kq

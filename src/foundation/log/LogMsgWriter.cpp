@@ -1,0 +1,175 @@
+#include "foundation/LogMsgWriter.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "foundation/Directories.h"
+#include "foundation/Sync.h"
+#include "foundation/log/DebugFlags.h"
+#include "foundation/log/LogFile.h"
+#include "os/Files.h"
+
+namespace kq {
+namespace {
+
+uint32_t TickCount() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+/// Since the previous message of any logger in this process.
+uint32_t TicksSincePreviousMessage(uint32_t now) {
+    static std::atomic<uint32_t> previousTick;
+    return TickDifference(now, previousTick.exchange(now, std::memory_order_relaxed));
+}
+
+void ParseAndReport(CExpatImpl& parser, const std::string& document, const LogMsgWriter& logger, const char* function) {
+    if (const auto error = parser.Parse(document)) {
+        logger.logAlways("%s: ERROR!!! XML error: %d(%s).\n", function, error->code, error->text.c_str());
+    }
+}
+
+}  // namespace
+
+struct LogMsgWriter::Outputs {
+    CMutex standardOutput{"kqStdOutWriteLock"};  // also guards the log-file list
+    CSemaphore loggers{"kqStdOutWriteLock.users"};
+    std::unique_ptr<LogFilePtr> file;
+};
+
+LogMsgWriter::LogMsgWriter(std::string loggerName, const std::string& debugFlagsFileName)
+    : m_name(std::move(loggerName)), m_pOutputs(std::make_unique<Outputs>()) {
+    processDebugData(debugFlagsFileName, !m_pOutputs->loggers.HasOtherUsers());
+    logCurrentConfiguration();
+}
+
+LogMsgWriter::~LogMsgWriter() {
+    logDebug("%s: Process %d disconnected from logger %s.\n", "LogMsgWriter::~LogMsgWriter", getpid(), m_name.c_str());
+}
+
+// C variadics cannot be forwarded, so each entry point needs its own va_start.
+#define KQ_DEFINE_LOG_ENTRY(level)                                          \
+    void LogMsgWriter::log##level(const char* format, ...) const noexcept { \
+        if (isEnabled(LogLevel::level)) {                                   \
+            va_list arguments;                                              \
+            va_start(arguments, format);                                    \
+            writeLogMsg(LogLevel::level, format, arguments);                \
+            va_end(arguments);                                              \
+        }                                                                   \
+    }
+KQ_DEFINE_LOG_ENTRY(Debug)
+KQ_DEFINE_LOG_ENTRY(Warning)
+KQ_DEFINE_LOG_ENTRY(Error)
+KQ_DEFINE_LOG_ENTRY(Info)
+KQ_DEFINE_LOG_ENTRY(Verbose)
+KQ_DEFINE_LOG_ENTRY(Always)
+#undef KQ_DEFINE_LOG_ENTRY
+
+void LogMsgWriter::writeLogMsg(LogLevel level, const char* format, va_list arguments) const noexcept try {
+    const std::string message = FormatStringV(format, arguments);
+    const uint32_t now = TickCount();
+    const uint32_t difference = TicksSincePreviousMessage(now);
+    if ((m_outputMask & LogOutput::Debugger) != 0) {
+        WriteToDebugger(FormatString("{%10u, %10u, %11d}: %s", now, difference, getpid(), message.c_str()));
+    }
+    if ((m_outputMask & LogOutput::File) != 0 && m_pOutputs->file) {
+        m_pOutputs->file->Write(now, level, message);
+    }
+    if ((m_outputMask & LogOutput::StandardOutput) != 0) {
+        const std::lock_guard lock(m_pOutputs->standardOutput);
+        std::printf("{%10u, %10u, %10d}: %s", now, difference, getpid(), message.c_str());
+        std::fflush(stdout);
+    }
+} catch (const std::exception&) {
+    // Out of memory: the message is lost, and the caller goes on.
+}
+
+void LogMsgWriter::logCurrentConfiguration() const {
+    constexpr const char* kFunction = "LogMsgWriter::logCurrentConfiguration";
+    logDebug("%s: Process %d connected to logger %s.\n", kFunction, getpid(), m_name.c_str());
+
+    const std::pair<uint32_t, std::string> names[] = {
+        {LogOutput::StandardOutput, "standard out"},
+        {LogOutput::Debugger, "system debug output"},
+        {LogOutput::File, "file(" + ReplaceXMLReservedChars(m_fileName) + ")"},
+    };
+    std::string outputs;
+    for (const auto& [bit, name] : names) {
+        if ((m_outputMask & bit) != 0) {
+            outputs += (outputs.empty() ? "" : ", ") + name;
+        }
+    }
+    logAlways("%s: output set to %s, bitmask set to %s.\n", kFunction, outputs.c_str(),
+              ToBinaryString(m_flags, " ").c_str());
+}
+
+void LogMsgWriter::processDebugData(const std::string& debugFlagsFileName, bool isFirstLogger) {
+    constexpr const char* kFunction = "LogMsgWriter::processDebugData";
+    const std::string directory = GetLogDirectory();
+    const std::string path = directory + "/" + debugFlagsFileName;
+    std::string document;
+    if (os::ReadFile(path, document)) {
+        logWarning("%s: WARNING!!! Debug file %s not found.\n", kFunction, path.c_str());
+        return;
+    }
+    CDebugFileParser parser(m_name);
+    ParseAndReport(parser, document, *this, kFunction);
+
+    if (isFirstLogger) {
+        std::vector<std::string> existing;
+        for (const std::string& configured : parser.KqLogFiles()) {
+            std::string name = buildLogFileName(directory, configured, LogFileFormat::KqLog);
+            if (access(name.c_str(), R_OK) == 0) {
+                existing.push_back(std::move(name));
+            }
+        }
+        const std::lock_guard lock(m_pOutputs->standardOutput);
+        writeLogFileList(directory, existing);
+    }
+
+    const DebugWriterSettings& settings = parser.Settings();
+    m_flags |= settings.flags;
+    m_outputMask = settings.outputMask;
+    if ((m_outputMask & LogOutput::File) != 0) {
+        const std::string configured = settings.outputFile.empty() ? "defaultLog" : settings.outputFile;
+        setOutputToFile(buildLogFileName(directory, configured, settings.fileFormat), settings.stylesheet,
+                        settings.fileFormat, settings.clearFile);
+    }
+}
+
+void LogMsgWriter::setOutputToFile(const std::string& fileName, const std::string& stylesheet, LogFileFormat format,
+                                   bool clear) {
+    auto file = std::make_unique<LogFilePtr>(fileName, stylesheet, format, clear);
+    if (format == LogFileFormat::KqLog && file->WasFirstUser()) {
+        addToLogFileList(fileName);
+    }
+    if (file->IsOpen()) {
+        m_fileName = fileName;
+        m_pOutputs->file = std::move(file);
+    } else {
+        m_outputMask &= ~LogOutput::File;
+        logAlways("%s: ERROR!!! Can't create file '%s'. Stopping file output\n", "LogMsgWriter::setOutputToFile",
+                  fileName.c_str());
+    }
+}
+
+void LogMsgWriter::addToLogFileList(const std::string& fileName) const {
+    constexpr const char* kFunction = "LogMsgWriter::setOutputToFile";
+    const std::string directory = GetLogDirectory();
+    const std::string path = LogFileListPath(directory);
+    const std::lock_guard lock(m_pOutputs->standardOutput);
+    CLogFileListParser parser;
+    if (std::string document; os::ReadFile(path, document)) {
+        logWarning("%s: WARNING!!! log file list(%s) not found.\n", kFunction, path.c_str());
+    } else {
+        ParseAndReport(parser, document, *this, kFunction);
+    }
+    std::vector<std::string> names = parser.Names();
+    names.push_back(fileName);
+    writeLogFileList(directory, names);
+}
+
+}  // namespace kq

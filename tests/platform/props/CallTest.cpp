@@ -1,0 +1,181 @@
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <utility>
+
+#include "Fixture.h"
+#include "support/Sandbox.h"
+
+namespace kq::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class Calls : public PropertyTree {
+protected:
+    Handle Record(Handle component) {
+        return OnChange(component, [this](Handle changed) {
+            m_changed.push_back(changed);
+            return -1;
+        });
+    }
+    std::vector<Handle> TakeRecorded() { return std::exchange(m_changed, {}); }
+
+    const Handle list = AddList(root, "List");
+    const Handle value = Add(list, "Value");
+
+private:
+    std::vector<Handle> m_changed;
+};
+
+TEST_F(Calls, MethodGetsItsOwnHandleAndTheCallersCells) {
+    const auto body = [](Handle method, void*, const ParameterCell* context, std::size_t, ParameterCell* parameters,
+                         std::size_t) {
+        parameters->value.handle = method;
+        Delete(Query(method, Attribute::Parent).handle);
+        return reinterpret_cast<std::intptr_t>(context->value.pointer);
+    };
+    AddMethod(list, "GetInstance@p", body, this);
+    const Handle method = Find(Derive(list, "Derived"), "GetInstance@p");
+    ParameterCell parameter;
+    CellValue result{};
+    ASSERT_EQ(phCallMethod(method, &parameter, 1, &result, kClient), 0);
+    EXPECT_EQ(parameter.value.handle, method);
+    EXPECT_EQ(result.pointer, this);
+}
+
+TEST_F(Calls, HandlersFireOnRealChangesInEachListThatChanged) {
+    const Handle derived = Derive(list, "Derived");
+    const Handle derivedValue = Find(derived, "Value");
+    const Handle method = Record(value);
+    Record(list);
+    EXPECT_THAT(TakeRecorded(), IsEmpty());
+
+    EXPECT_EQ(Write(value, 1), 0);
+    EXPECT_THAT(TakeRecorded(), ElementsAre(value, list, derivedValue, derived));
+    Write(derivedValue, 1);
+    Write(value, 5, ValueIndex::Max);
+    Set(derivedValue, Attribute::OutOfDate);
+    EXPECT_THAT(TakeRecorded(), IsEmpty());
+    Write(derivedValue, 1);
+    Write(derivedValue, 1);
+    EXPECT_THAT(TakeRecorded(), ElementsAre(derivedValue, derived));
+
+    ASSERT_EQ(phRemoveEntry(method, kOwner), 0);
+    Write(value, 2);
+    EXPECT_THAT(TakeRecorded(), ElementsAre(list));
+}
+
+TEST_F(Calls, HeldHandlersFireOnceWhenReleased) {
+    const Handle derived = Derive(list, "Derived");
+    Record(list);
+    Set(list, Attribute::HoldHandlers, IntCell(1));
+    Write(value, 1);
+    Write(value, 2);
+    EXPECT_THAT(TakeRecorded(), IsEmpty());
+    Set(list, Attribute::HoldHandlers, IntCell(0));
+    Set(list, Attribute::HoldHandlers, IntCell(0));
+    EXPECT_THAT(TakeRecorded(), ElementsAre(list, derived));
+}
+
+TEST_F(Calls, ReadCallbackRefreshesWithoutRecursing) {
+    int failure = 0;
+    const CallbackId callback = AttachCallback(value, CallbackKind::Read, [&](Handle read) {
+        return failure != 0 ? failure : Write(read, Read(read) + 1);
+    });
+    EXPECT_EQ(Read(value), 1);
+    EXPECT_EQ(Text(value), "2");
+    phDetachCallback(value, callback, kOwner);
+    EXPECT_EQ(Read(value), 2);
+
+    phAttachCallback(value, callback, kOwner);
+    failure = -2122;
+    CellValue slot{};
+    EXPECT_EQ(TryRead(value, slot), failure);
+    phDeleteCallback(callback, kOwner);
+    EXPECT_EQ(Read(value), 2);
+    EXPECT_EQ(phAttachCallback(value, callback, kOwner), errInvalidInputParameter);
+}
+
+TEST_F(Calls, ValidatorRefusesWritesAndTests) {
+    AttachCallback(value, CallbackKind::Validator, [](int proposed) { return proposed == 13 ? errValidationFailed : 0; });
+    EXPECT_EQ(Write(value, 13), errValidationFailed);
+    CellValue slot{.i32 = 13};
+    const ValueBuffer buffer{ValueType::Int, 1, &slot};
+    EXPECT_EQ(phTestValues(value, &buffer, 0, WriteMode::Plain, nullptr, 0, kOwner), errValidationFailed);
+    slot.i32 = 12;
+    EXPECT_EQ(phTestValues(value, &buffer, 0, WriteMode::Plain, nullptr, 0, kOwner), 0);
+    EXPECT_EQ(Read(value), 0);
+}
+
+TEST_F(Calls, RefreshOnAnotherThreadDoesNotUndoAWriteOnItsWayToTheDevice) {
+    std::latch fetched(1), written(1);
+    const CallbackId callback = AttachCallback(value, CallbackKind::Read, [&](Handle read) {
+        fetched.count_down();
+        written.wait();
+        return Write(read, 0);
+    });
+    std::thread reader([&] { Read(value); });
+    int sent = 0;
+    OnChange(value, [&, writer = std::this_thread::get_id()](Handle changed) {
+        if (std::this_thread::get_id() == writer) {
+            written.count_down();
+            reader.join();
+            phDetachCallback(changed, callback, kOwner);
+            sent = Read(changed);
+        }
+        return 0;
+    });
+    fetched.wait();
+    Write(value, 7);
+    EXPECT_EQ(sent, 7);
+}
+
+TEST_F(Calls, DeletingACallbackWaitsForItsCallInFlight) {
+    std::latch entered(1);
+    std::atomic<bool> ended = false;
+    CallbackId callback{};
+    callback = AttachCallback(value, CallbackKind::Read, [&](Handle) {
+        entered.count_down();
+        EXPECT_TRUE(Eventually([&] { return phAttachCallback(root, callback, kOwner) != 0; }));
+        ended = true;
+        return 0;
+    });
+    const std::jthread reader([&] {
+        CellValue slot{};
+        EXPECT_EQ(TryRead(value, slot), errComponentIDInvalid);
+    });
+    entered.wait();
+    Delete(list);
+    EXPECT_EQ(phDeleteCallback(callback, kOwner), 0);
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(Calls, ThreadsDeriveAndDeleteWhileHandlersReenter) {
+    constexpr int kThreads = 4, kRounds = 500;
+    const Handle own = Add(list, "Own");
+    const Handle echo = Add(list, "Echo");
+    OnChange(own, [&](Handle changed) { return Write(EntryHandle(changed, PositionOf(echo)), Read(changed)); });
+    OnChange(value, [](Handle changed) { return TryQuery(changed, Attribute::ChangeCounter); });
+    AttachCallback(value, CallbackKind::Read, [](Handle read) { return Write(read, -1); });
+
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&, name = std::to_string(thread)] {
+            for (int round = 1; round <= kRounds; ++round) {
+                const Handle derived = Derive(list, name.c_str());
+                const Handle later = AddList(list, ("Later" + name).c_str());
+                Write(value, round);
+                Read(Find(derived, "Value"));
+                Write(Find(derived, "Own"), round);
+                EXPECT_EQ(Read(Find(derived, "Echo")), round);
+                Delete(later);
+                Delete(derived);
+            }
+        });
+    }
+}
+
+}  // namespace
+}  // namespace kq::test

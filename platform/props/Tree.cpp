@@ -29,14 +29,34 @@ std::size_t CountFollowers(const Node& node) {
     return count;
 }
 
+bool LiesIn(const Node* node, const Node& tree) {
+    while (node && node != &tree) {
+        node = node->parent;
+    }
+    return node != nullptr;
+}
+
 /// Whether an entry added to `list` would also appear somewhere in `tree`.
 bool Feeds(const Node& list, const Node& tree) {
+    return LiesIn(&list, tree) ||
+           std::ranges::any_of(list.followers, [&](const Node* follower) { return Feeds(*follower, tree); });
+}
+
+/// Whether `list` or a list above it is derived from something in `tree`.
+bool Follows(const Node& list, const Node& tree) {
     for (const Node* above = &list; above; above = above->parent) {
-        if (above == &tree) {
-            return true;
+        for (const Node* source = above->source; source; source = source->source) {
+            if (LiesIn(source, tree)) {
+                return true;
+            }
         }
     }
-    return std::ranges::any_of(list.followers, [&](const Node* follower) { return Feeds(*follower, tree); });
+    return false;
+}
+
+Node* FirstHeir(const Node& node) {
+    const auto heir = std::ranges::find_if(node.followers, &Node::inherited);
+    return heir == node.followers.end() ? nullptr : *heir;
 }
 
 }  // namespace
@@ -264,7 +284,7 @@ void Tree::PassOn(Node& entry) {
 
 void Tree::InsertList(Node& parent, Node& list, std::int32_t position) {
     Require(m_unattached.contains(&list), errComponentHasOwnerAlready);
-    Require(!Feeds(parent, list), errUnsupportedOperation);
+    Require(!Feeds(parent, list) && !Follows(parent, list), errUnsupportedOperation);
     const std::size_t chosen = ChoosePosition(parent, list, position);
     RequireListIds(CountLists(list) * CountFollowers(parent));
     PassOn(Place(parent, std::move(m_unattached.extract(&list).mapped()), chosen));
@@ -301,10 +321,8 @@ void Tree::Release(Node& node) {
 
 void Tree::Remove(Node& node) {
     Require(&node != &m_topLevel, errUnsupportedOperation);
-    // Removing one heir may take others with it, so the search starts afresh each time.
-    for (auto heir = node.followers.begin();
-         (heir = std::ranges::find_if(node.followers, &Node::inherited)) != node.followers.end();) {
-        Remove(**heir);
+    while (Node* heir = FirstHeir(node)) {
+        Remove(*heir);
     }
     Release(node);
     Node* parent = node.parent;

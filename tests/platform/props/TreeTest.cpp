@@ -43,6 +43,8 @@ TEST_F(Lists, RefuseAnInsertionThatCannotHold) {
     EXPECT_EQ(insert(namesake, Id(inner), kAppend), errComponentHasOwnerAlready);
     EXPECT_EQ(insert(namesake, namesake, kAppend), errUnsupportedOperation);
     EXPECT_EQ(insert(Id(inner), derived, kAppend), errUnsupportedOperation);  // it would have to contain itself
+    ASSERT_EQ(phDeriveList(&derived, namesake, "Derived", kOwner), 0);
+    EXPECT_EQ(insert(derived, namesake, kAppend), errUnsupportedOperation);  // or its own source
     EXPECT_EQ(insert(inner, derived, kAppend), errInvalidListID);
 }
 

@@ -81,9 +81,8 @@ TEST_F(Calls, HeldHandlersFireOnceWhenReleased) {
 
 TEST_F(Calls, ReadCallbackRefreshesWithoutRecursing) {
     int failure = 0;
-    const CallbackId callback = AttachCallback(value, CallbackKind::Read, [&](Handle read) {
-        return failure != 0 ? failure : Write(read, Read(read) + 1);
-    });
+    const CallbackId callback = AttachCallback(
+        value, CallbackKind::Read, [&](Handle read) { return failure != 0 ? failure : Write(read, Read(read) + 1); });
     EXPECT_EQ(Read(value), 1);
     EXPECT_EQ(Text(value), "2");
     phDetachCallback(value, callback, kOwner);
@@ -99,7 +98,8 @@ TEST_F(Calls, ReadCallbackRefreshesWithoutRecursing) {
 }
 
 TEST_F(Calls, ValidatorRefusesWritesAndTests) {
-    AttachCallback(value, CallbackKind::Validator, [](int proposed) { return proposed == 13 ? errValidationFailed : 0; });
+    AttachCallback(value, CallbackKind::Validator,
+                   [](int proposed) { return proposed == 13 ? errValidationFailed : 0; });
     EXPECT_EQ(Write(value, 13), errValidationFailed);
     CellValue slot{.i32 = 13};
     const ValueBuffer buffer{ValueType::Int, 1, &slot};

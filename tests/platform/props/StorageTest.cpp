@@ -11,8 +11,12 @@ using ::testing::ElementsAre;
 
 class Storage : public PropertyTree {
 protected:
-    int Store(Handle from, std::uint32_t flags = 0) const { return phStoreList(Id(from), file.c_str(), flags, 0, kOwner); }
-    int Load(Handle into, std::uint32_t flags = 0) const { return phLoadList(Id(into), file.c_str(), flags, 0, kOwner); }
+    int Store(Handle from, std::uint32_t flags = 0) const {
+        return phStoreList(Id(from), file.c_str(), flags, 0, kOwner);
+    }
+    int Load(Handle into, std::uint32_t flags = 0) const {
+        return phLoadList(Id(into), file.c_str(), flags, 0, kOwner);
+    }
     void Put(const std::string& xml) const { ASSERT_FALSE(os::WriteFileAtomically(file, xml)); }
     int Import(Handle& imported) const {
         int position = kAppend;
@@ -130,8 +134,11 @@ TEST_F(Storage, FileNameGetsAnExtensionUnlessItHasOne) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(Sandbox::Folder());
     const std::tuple<const char*, std::uint32_t, const char*> cases[] = {
-        {"my", 0, "my.xml"},       {"my.set", 0, "my.set"}, {"abc.", 0, "abc..xml"},
-        {".abc", 0, ".abc.xml"}, {"plain", StorageFlag::ExactFileName, "plain"}};
+        {"my", 0, "my.xml"},
+        {"my.set", 0, "my.set"},
+        {"abc.", 0, "abc..xml"},
+        {".abc", 0, ".abc.xml"},
+        {"plain", StorageFlag::ExactFileName, "plain"}};
     for (const auto& [name, flags, expected] : cases) {
         EXPECT_EQ(phStoreList(Id(list), name, flags, 0, kOwner), 0);
         EXPECT_TRUE(std::filesystem::exists(expected)) << expected;

@@ -265,8 +265,7 @@ public:
         ValueNode::Load(element);
         for (const Element::Child& child : element.Children()) {
             Node* pFeature = child.tag == "pFeature" ? element.Lookup(child.Text()) : nullptr;
-            if (pFeature && pFeature->AsValue()) {
-                pFeature->AddDependant(*this, Dependence::Contains);
+            if (pFeature && pFeature->AsValue() && pFeature->AddDependant(*this, Dependence::Contains)) {
                 m_features.push_back(pFeature);
             }
         }

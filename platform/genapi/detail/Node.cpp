@@ -67,13 +67,24 @@ void Node::LoadRelations(const Element& element) {
                 pInvalidator->AddDependant(*this, Dependence::Invalidated);
             }
         } else if (child.tag == "pSelected") {
-            if (Node* pSelected = element.Lookup(child.Text()); pSelected && pSelected->AsValue() && AsValue()) {
+            Node* pSelected = element.Lookup(child.Text());
+            if (pSelected && pSelected->AsValue() && AsValue() &&
+                (pSelected->m_selecting.empty() || pSelected->m_selecting.back() != AsValue())) {
                 m_selected.push_back(pSelected->AsValue());
                 pSelected->m_selecting.push_back(AsValue());
                 AddDependant(*pSelected, Dependence::Invalidated);
             }
         }
     }
+}
+
+bool Node::AddDependant(Node& node, Dependence dependence) {
+    const Dependant dependant{&node, dependence};
+    if (!m_dependants.empty() && m_dependants.back() == dependant) {
+        return false;
+    }
+    m_dependants.push_back(dependant);
+    return true;
 }
 
 void Node::MarkBroken(const gcstring& reason) {
@@ -96,8 +107,7 @@ void Node::MarkBroken(const gcstring& reason) {
 node_vector Node::GetParents() const {
     node_vector parents;
     for (const Dependant& dependant : m_dependants) {
-        // A node's references are loaded together, so its repeats are neighbours.
-        if (dependant.dependence != Dependence::Invalidated && (parents.empty() || parents.back() != dependant.pNode)) {
+        if (dependant.dependence != Dependence::Invalidated) {
             parents.push_back(dependant.pNode);
         }
     }

@@ -77,7 +77,8 @@ public:
 
     /// Runs once, when all nodes of the map exist.
     virtual void Load(const Element& element);
-    void AddDependant(Node& node, Dependence dependence) { m_dependants.push_back({&node, dependence}); }
+    /// False when that merely repeats the last entry, as it does when a node names this one twice.
+    bool AddDependant(Node& node, Dependence dependence);
     /// Makes this node, and all that need it, "not implemented".
     void MarkBroken(const gcstring& reason);
 
@@ -140,6 +141,7 @@ private:
     struct Dependant {
         Node* pNode;
         Dependence dependence;
+        bool operator==(const Dependant&) const = default;
     };
 
     void LoadRelations(const Element& element);

@@ -201,7 +201,7 @@ TEST_F(Values, EnumerationsOfferOnlyAvailableEntries) {
 }
 
 TEST_F(Values, DescribesTheDeviceAndItsNodes) {
-    Load(CategoryXml("Root", {"Gain", "Gone"}) + NodeXml("Float", "Gain", R"(<Extension><X/></Extension>
+    Load(CategoryXml("Root", {"Gain", "Gone", "Gain"}) + NodeXml("Float", "Gain", R"(<Extension><X/></Extension>
         <ToolTip> a &amp; b </ToolTip><Description><![CDATA[x < y]]></Description><Visibility>Guru</Visibility><Value>1</Value>)"));
     EXPECT_EQ(map->GetVendorName() + map->GetModelName(), "AcmeEye");
     EXPECT_EQ(map->GetDeviceVersion().major, 3);

@@ -1,0 +1,87 @@
+// GenICamAdapter: loading the description, and names.
+
+#include "genicam/GenICamAdapter.h"
+
+namespace kq {
+namespace {
+
+constexpr StandardCategory kStandardCategories[] = {
+    {CategoryID::ImageFormatControl, "ImageFormatControl"},
+    {CategoryID::AcquisitionControl, "AcquisitionControl", "AcquisitionAndTriggerControls"},
+    {CategoryID::CounterAndTimerControl, "CounterAndTimerControl", "CountersAndTimers"},
+    {CategoryID::EventControl, "EventControl", "EventGeneration"},
+    {CategoryID::AnalogControl, "AnalogControl", "AnalogControls"},
+    {CategoryID::LUTControl, "LUTControl", "LUTControls"},
+    {CategoryID::GenICamAccess, "GenICamAccess"},
+    {CategoryID::TransportLayerControl, "TransportLayerControl", "GigEVisionTransportLayer"},
+    {CategoryID::UserSetControl, "UserSetControl", "UserSets"},
+    {CategoryID::ChunkDataControl, "ChunkDataControl", "ChunkDataStreams"},
+    {CategoryID::FileAccessControl, "FileAccessControl", "FileAccess"},
+    {CategoryID::ColorTransformationControl, "ColorTransformationControl"},
+    {CategoryID::ActionControl, "ActionControl"},
+    {CategoryID::DeviceControl, "DeviceControl", "DeviceInformation"},
+    {CategoryID::DigitalIOControl, "DigitalIOControl", "DigitalIO"},
+};
+
+std::mutex s_loadingLock;  // one description is loaded at a time
+
+}  // namespace
+
+std::span<const StandardCategory> StandardCategories() {
+    return kStandardCategories;
+}
+
+GenICamAdapter::GenICamAdapter(std::string_view description, const LogMsgWriter& logger) : m_logger(logger) {
+    constexpr const char* kFunction = "kq::GenICamAdapter::GenICamAdapter";
+    {
+        const std::lock_guard lock(s_loadingLock);
+        m_nodeMap->LoadXMLFromString(description);
+    }
+    const GenApi::CCategoryPtr pRoot = m_nodeMap->GetNode("Root");
+    if (!pRoot) {
+        logger.logError("%s: Cannot locate root category in the description data.\n", kFunction);
+        throw GenICam::PropertyException("Cannot locate the root category in the descripiton data", "GenICamAdapter",
+                                         __LINE__);
+    }
+    Populate_All_AccessTable(*pRoot);
+    m_rootFeatures = pRoot->GetFeatures();
+    if (m_rootFeatures.empty()) {
+        logger.logError("%s: The device descriptions root category has no sub-features.\n", kFunction);
+        throw GenICam::PropertyException("The device descriptions root category has no sub-features", "GenICamAdapter",
+                                         __LINE__);
+    }
+    m_readCallback = CallbackObject::OnRead<&GenICamAdapter::OnPropertyRead>(*this);
+}
+
+GenICamAdapter::~GenICamAdapter() = default;
+
+void GenICamAdapter::Populate_All_AccessTable(const GenApi::ICategory& category) {
+    const GenApi::value_vector features = category.GetFeatures();
+    if (features.empty()) {
+        m_logger.logVerbose(
+            "%s: Category %s is supported but empty(does not contain any features) thus will not be created.\n",
+            "kq::GenICamAdapter::Populate_All_AccessTable", category.GetName().c_str());
+    }
+    for (GenApi::IValue* pFeature : features) {
+        if (m_nodeMap->GetNode(pFeature->GetName() + "All") != nullptr) {
+            m_allAccessTable.insert(pFeature->GetName());
+        }
+        if (const GenApi::CCategoryPtr pSubCategory = pFeature) {
+            Populate_All_AccessTable(*pSubCategory);
+        }
+    }
+}
+
+GenApi::INode* GenICamAdapter::GetNodeWithAliases(std::string_view name) const {
+    if (GenApi::INode* pNode = m_nodeMap->GetNode(name)) {
+        return pNode;
+    }
+    for (const StandardCategory& category : GetCategoryTable()) {
+        if (category.olderName != nullptr && category.name == name) {
+            return m_nodeMap->GetNode(category.olderName);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace kq

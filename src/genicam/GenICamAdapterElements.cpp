@@ -1,0 +1,230 @@
+// GenICamAdapter: the component for one node.
+
+#include <algorithm>
+#include <cinttypes>
+#include <limits>
+#include <sstream>
+
+#include "foundation/PropertyErrors.h"
+#include "genicam/GenICamAdapter.h"
+#include "genicam/GenICamHelpers.h"
+#include "genicam/NodeValues.h"
+
+namespace kq {
+namespace {
+
+constexpr const char* kFunction = "kq::GenICamAdapter::CreateElement";
+
+/// Makes the property for a node. After an exception, `property` and `info` tell how far it had come.
+struct PropertyMaker {
+    const LogMsgWriter& logger;
+    ComponentRef list;
+    std::string name;
+    IntOrEnum position;
+    uint32_t flags = 0;
+    ComponentRef property;
+    std::ostringstream info;
+
+    /// False for a node that has no property form.
+    bool Make(GenApi::INode& node) {
+        switch (node.GetPrincipalInterfaceType()) {
+        case GenApi::intfIInteger:
+            MakeInteger(*GenApi::CIntegerPtr(&node));
+            return true;
+        case GenApi::intfIFloat:
+            MakeFloat(*GenApi::CFloatPtr(&node));
+            return true;
+        case GenApi::intfIString:
+            MakeString(*GenApi::CStringPtr(&node));
+            return true;
+        case GenApi::intfIEnumeration:
+            MakeEnumeration(*GenApi::CEnumerationPtr(&node));
+            return true;
+        case GenApi::intfIBoolean:
+            MakeBoolean(*GenApi::CBooleanPtr(&node));
+            return true;
+        case GenApi::intfIRegister:
+            MakeRegister(*GenApi::CRegisterPtr(&node));
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool IsReadable() const { return (flags & ComponentFlag::Readable) != 0; }
+
+    void Create(const char* interface, ValueType type, const char* format = "") {
+        info << interface << ';';
+        property = list.CreateProperty(name, type, flags, 1, format, position);
+    }
+
+    template <typename Value>
+    Value Noted(const char* label, Value value) {
+        info << label << value;
+        return value;
+    }
+
+    void WriteValueAndDefault(int64_t value) const {
+        property.WriteInt64(value).WriteInt64(value, ValueIndex::Default);
+    }
+
+    void MakeInteger(GenApi::IInteger& node) {
+        Create("IInteger", ValueType::Int64, GetFormatStringForRepresentation(node.GetRepresentation()));
+        property.WriteInt64(Noted("Min=", IsReadable() ? node.GetMin() : INT64_MIN), ValueIndex::Min);
+        property.WriteInt64(Noted(",Max=", IsReadable() ? node.GetMax() : INT64_MAX), ValueIndex::Max);
+        property.WriteInt64(Noted(",Inc=", std::max<int64_t>(IsReadable() ? node.GetInc() : 1, 1)), ValueIndex::Step);
+        if (IsReadable()) {
+            WriteValueAndDefault(Noted(",Val=", node.GetValue()));
+        }
+    }
+
+    void MakeFloat(GenApi::IFloat& node) {
+        constexpr double kLargest = std::numeric_limits<double>::max();
+        Create("IFloat", ValueType::Double, "%.3f");
+        property.WriteDouble(Noted("Min=", IsReadable() ? node.GetMin() : -kLargest), ValueIndex::Min);
+        property.WriteDouble(Noted(",Max=", IsReadable() ? node.GetMax() : kLargest), ValueIndex::Max);
+        if (IsReadable()) {
+            const double value = Noted(",Val=", node.GetValue());
+            property.WriteDouble(value).WriteDouble(value, ValueIndex::Default);
+        }
+    }
+
+    void MakeString(GenApi::IString& node) {
+        Create("IString", ValueType::String);
+        if (IsReadable()) {
+            property.WriteString(Noted("Val=", node.GetValue()));
+        }
+    }
+
+    void MakeEnumeration(GenApi::IEnumeration& node) {
+        Create("IEnumeration", ValueType::Int64);
+        const std::vector<DictEntry<int64_t>> entries = AvailableEntries(node);
+        for (const auto& [symbolic, value] : entries) {
+            info << symbolic << '(' << value << "),";
+            property.AddDictEntry64(symbolic, value);
+        }
+        if (!IsReadable()) {
+            return;
+        }
+        const int64_t value = Noted("Val=", node.GetIntValue());
+        if (std::ranges::count(entries, value, &DictEntry<int64_t>::value) != 0) {
+            WriteValueAndDefault(value);
+        } else {
+            logger.logWarning("%s: Feature %s has a current value of %" PRId64
+                              " which is not part of the valid enum range.\n",
+                              kFunction, node.GetName().c_str(), value);
+        }
+    }
+
+    void MakeBoolean(GenApi::IBoolean& node) {
+        Create("IBoolean", ValueType::Int);
+        property.AddDictEntry("0", 0).AddDictEntry("1", 1);
+        if (IsReadable()) {
+            WriteValueAndDefault(Noted("Val=", node.GetValue()));
+        }
+    }
+
+    void MakeRegister(GenApi::IRegister& node) {
+        Create("IRegister", ValueType::String);
+        if (IsReadable()) {
+            CopyValueToProperty(property, node);
+            property.SetBinarySize(static_cast<int>(node.GetLength()));
+            Noted("Val=", property.ReadAsString());
+        }
+    }
+};
+
+std::string DescriptionOrToolTip(const GenApi::INode& node) {
+    const std::string description = node.GetDescription();
+    return description.empty() ? node.GetToolTip() : description;
+}
+
+}  // namespace
+
+CreatedElement GenICamAdapter::CreateElement(ComponentRef list, GenApi::INode* pNode, const ElementSpec& spec) {
+    if (pNode == nullptr) {
+        m_logger.logError("%s: Unassigned pointer detected.\n", kFunction);
+        return {};
+    }
+    const std::string nodeName = pNode->GetName();
+    if (!GenApi::CValuePtr(pNode)) {
+        m_logger.logError("%s: Node %s is not a value node.\n", kFunction, nodeName.c_str());
+        return {};
+    }
+    const bool isCommand = pNode->GetPrincipalInterfaceType() == GenApi::intfICommand;
+    PropertyMaker maker{m_logger, list, spec.name.empty() || isCommand ? nodeName : spec.name, spec.position};
+    ComponentRef& component = maker.property;
+    maker.info << nodeName << ';';
+    try {
+        maker.flags = GetComponentFlagsFromNode(*pNode);
+        if ((maker.flags & ComponentFlag::NotImplemented) != 0 || GetInternalFeatureSet().contains(maker.name)) {
+            return {.succeeded = true};
+        }
+        try {
+            if (isCommand) {
+                maker.info << "ICommand;";
+                component = CreateCommandMethod(list, *pNode, maker.flags, spec.position);
+            } else if (!maker.Make(*pNode)) {
+                m_logger.logWarning("%s: Unsupport node(%s) ignored.\n", kFunction, nodeName.c_str());
+                return {};
+            }
+        } catch (const EValTooLarge& e) {
+            m_logger.logWarning("%s: %s(%d) while accessing node %s(collected feature info so far: %s).\n", kFunction,
+                                e.what(), e.Code(), nodeName.c_str(), maker.info.str().c_str());
+        }
+        FinishElement(component, *pNode, spec);
+        return {.succeeded = true, .component = component};
+    } catch (const Ekq& e) {
+        m_logger.logError("%s: %s(%d) Info: %s.\n", kFunction, e.what(), e.Code(), maker.info.str().c_str());
+    } catch (const GenICam::GenericException& e) {
+        LogGenICamException(e, kFunction, m_logger, " Info: " + maker.info.str() + ".");
+    }
+    if (component) {
+        component.Remove();
+    }
+    return {};
+}
+
+ComponentRef GenICamAdapter::CreateCommandMethod(ComponentRef list, const GenApi::INode& node, uint32_t flags,
+                                                 IntOrEnum position) {
+    const std::string name = GetMethodNameForCommand(node);
+    const CLockScope lock(m_lock);
+    if (const auto named = m_namedFunctions.find(node.GetName()); named != m_namedFunctions.end()) {
+        return list.CreateMethod(name, named->second.handler, named->second.context, flags, position);
+    }
+    return AddMethod<&GenICamAdapter::OnCommandCall>(list, *this, {.name = name, .position = position, .flags = flags});
+}
+
+void GenICamAdapter::FinishElement(ComponentRef component, GenApi::INode& node, const ElementSpec& spec) {
+    SetFeatureDocumentation(component, &node);
+    if (spec.setUserData) {
+        component.SetUserData(&node);
+    }
+    if (!spec.registerCallbacks) {
+        return;
+    }
+    if (component.IsProperty()) {
+        component.AttachCallbackObject(m_readCallback.Id());
+        if (spec.changedMethod.IsValid()) {
+            component.AttachCallback(spec.changedMethod);
+        }
+    }
+    RegisterNodeCallback(component, node);  // last: a failure before it must not leave a callback without a component
+}
+
+void GenICamAdapter::SetFeatureDocumentation(ComponentRef component, GenApi::INode* pNode) {
+    if (pNode == nullptr) {
+        return;
+    }
+    std::string text = DescriptionOrToolTip(*pNode);
+    if (const GenApi::CEnumerationPtr pEnumeration = pNode) {
+        for (const GenApi::IEnumEntry* pEntry : pEnumeration->GetEntries()) {
+            if (GenApi::IsAvailable(pEntry)) {
+                text += "\n" + pEntry->GetSymbolic() + ": " + DescriptionOrToolTip(*pEntry);
+            }
+        }
+    }
+    component.SetDocString(text).SetDisplayName(pNode->GetDisplayName()).SetVisibility(TranslateNodeVisibility(pNode));
+}
+
+}  // namespace kq

@@ -1,6 +1,7 @@
 #include "primitives/Colour.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "primitives/Dispatch.h"
 
@@ -126,6 +127,21 @@ Status RGBToGray(const Channels<T>& rgb, Plane<T> gray, Size size) {
 
 template Status RGBToGray(const Channels<std::uint8_t>&, Plane<std::uint8_t>, Size);
 template Status RGBToGray(const Channels<std::uint16_t>&, Plane<std::uint16_t>, Size);
+
+Status BGRxToRGBxAndGray(Plane<Byte> pixels, Plane<Byte> gray, Size size) {
+    const Status status = CheckAll(size, Channels<Byte>::Packed(pixels, 4, {}), gray);
+    for (int y = 0; status == Status::Ok && y < size.height; ++y) {
+        VectorLoop(size.width, [row = pixels.Row(y), luma = gray.Row(y)](int x) {
+            constexpr std::uint32_t kRedAndBlue = 0x00FF00FF;
+            std::uint32_t word;
+            std::memcpy(&word, row + 4 * x, sizeof word);
+            luma[x] = Luma<Byte>(word >> 16 & 0xFF, word >> 8 & 0xFF, word & 0xFF);
+            word = (word & ~kRedAndBlue) | (std::rotl(word, 16) & kRedAndBlue);
+            std::memcpy(row + 4 * x, &word, sizeof word);
+        });
+    }
+    return status;
+}
 
 Status RGBToYUV(const Channels<Byte>& rgb, const Channels<Byte>& yuv, Size size) {
     return TransformPixels(rgb, yuv, size, RGBToYUVRow);

@@ -14,6 +14,9 @@ namespace kq::prim {
 template <class T>
 Status RGBToGray(const Channels<T>& rgb, Plane<T> gray, Size size);
 
+/// Four-byte pixels B, G, R, x: reorders them to R, G, B, x and gives their grey, in one pass.
+Status BGRxToRGBxAndGray(Plane<std::uint8_t> pixels, Plane<std::uint8_t> gray, Size size);
+
 Status RGBToYUV(const Channels<std::uint8_t>& rgb, const Channels<std::uint8_t>& yuv, Size size);
 
 /// A pair takes the mean chroma of its pixels, an odd last pixel its own U.

@@ -23,8 +23,8 @@ void ParallelRows(int rows, std::size_t rowCost, const std::function<void(RowBan
 
 /// How ParallelRows() uses threads.
 struct Threading {
-    int threads = 0;                    ///< 0: as many as the OpenMP runtime offers
-    std::size_t minimumCost = 8 << 20;  ///< less work than this stays on the calling thread
+    int threads = 0;                     ///< 0: as many as the OpenMP runtime offers
+    std::size_t minimumCost = 16 << 20;  ///< less work than this stays on the calling thread
 };
 
 /// Process-wide; may be called from any thread.

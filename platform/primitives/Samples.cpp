@@ -33,11 +33,6 @@ Status ShiftLeft(Plane<From> source, Plane<std::uint16_t> destination, Size size
 }  // namespace
 
 template <class T>
-Status Set(T value, Plane<T> destination, Size size) {
-    return TransformSamples(destination, destination, size, [value](T) { return value; });
-}
-
-template <class T>
 Status Mean(Plane<T> source, Size size, double& mean) {
     if (const Status status = source.Check(size); status != Status::Ok) {
         return status;
@@ -72,8 +67,6 @@ Status Shift(Plane<std::uint16_t> source, Plane<std::uint16_t> destination, Size
     });
 }
 
-template Status Set(std::uint8_t, Plane<std::uint8_t>, Size);
-template Status Set(std::uint16_t, Plane<std::uint16_t>, Size);
 template Status Mean(Plane<std::uint8_t>, Size, double&);
 template Status Mean(Plane<std::uint16_t>, Size, double&);
 

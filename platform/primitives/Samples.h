@@ -6,9 +6,6 @@
 /// T is std::uint8_t or std::uint16_t.
 namespace kq::prim {
 
-template <class T>
-Status Set(T value, Plane<T> destination, Size size);
-
 /// The arithmetic mean of the region.
 template <class T>
 Status Mean(Plane<T> source, Size size, double& mean);

@@ -94,6 +94,10 @@ Status RGBToGrey(const Strip& source, const Strip& destination) {
     return prim::RGBToGray(colours, destination.Samples<T>(), source.size);
 }
 
+Status RGBx888PackedToMono8(const Strip& source, const Strip& destination) {
+    return prim::BGRxToRGBxAndGray(source.Samples<Byte>(), destination.Samples<Byte>(), source.size);
+}
+
 #define KQ_INSTANTIATE(T)                                        \
     template Status CopyChannels<T>(const Strip&, const Strip&); \
     template Status SpreadGrey<T>(const Strip&, const Strip&);   \

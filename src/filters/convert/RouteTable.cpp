@@ -100,7 +100,7 @@ constexpr Rule kRules[] = {
     Via(kDeepMono, kAny, ibpfMono8),
 
     {kRGBx | kRGB | kBGR, kBGR101010, {"RGB8PackedToBGR101010Packed_V2", PackBGR101010<Byte>}},
-    {kRGBx, kMono8, {"RGBx888PackedToMono8", RGBToGrey<Byte>, "ippiSwapChannels_8u_C4IR"}},
+    {kRGBx, kMono8, {"RGBx888PackedToMono8", RGBx888PackedToMono8, "ippiSwapChannels_8u_C4IR"}},
     {kRGBx, kRGB, {"RGBx888PackedToRGB888Packed", CopyChannels<Byte>, "ippiCopy_8u_AC4C3R"}},
     {kRGBx, kRGBxPlanar, {"RGBx888PackedToRGBx888Planar", CopyChannelsWithX, "ippiCopy_8u_C4P4R"}},
     Via(kRGBx, kDeepMono, ibpfMono8),

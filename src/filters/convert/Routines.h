@@ -37,9 +37,10 @@ Status CopyChannelsWithX(const Strip& source, const Strip& destination);
 template <class T>
 Status SpreadGrey(const Strip& source, const Strip& destination);
 
-/// Leaves an 8-bit source with red first.
+/// Both leave an 8-bit source with red first.
 template <class T>
 Status RGBToGrey(const Strip& source, const Strip& destination);
+Status RGBx888PackedToMono8(const Strip& source, const Strip& destination);
 
 /// Reorders a packed 8-bit image in place so that red comes first, and gives its channels as they then lie.
 Status PutRedFirst(const Strip& image, prim::Channels<std::uint8_t>& channels);

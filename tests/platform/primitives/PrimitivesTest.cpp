@@ -19,20 +19,17 @@ using Word = std::uint16_t;
 
 TEST(Primitives, RefuseBadArguments) {
     Word samples[8] = {};
-    EXPECT_EQ(Set<Word>(1, {nullptr, 8}, {4, 2}), Status{-8});
-    EXPECT_EQ(Set<Word>(1, {samples, 8}, {0, 2}), Status{-6});
-    EXPECT_EQ(Set<Word>(1, {samples, 6}, {4, 2}), Status{-14});
+    double mean = 0;
+    EXPECT_EQ(Mean<Word>({nullptr, 8}, {4, 2}, mean), Status{-8});
+    EXPECT_EQ(Mean<Word>({samples, 8}, {0, 2}, mean), Status{-6});
+    EXPECT_EQ(Mean<Word>({samples, 6}, {4, 2}, mean), Status{-14});
     const auto tooNarrow = Channels<Word>::Packed({samples, 10}, 3, {0, 1, 2});
     EXPECT_EQ(RGBToGray<Word>(tooNarrow, {samples, 4}, {2, 1}), Status{-14});
 }
 
-TEST(Primitives, SetAndMeanKeepToTheirRegion) {
+TEST(Primitives, MeanKeepsToItsRegionAndDoesNotOverflow) {
     Raster<Word> image({70000, 3}, 5);
-    auto expected = image;
-    ForEachPixel({69999, 2}, [&](int x, int y) { expected(x + 1, y + 1) = 65535; });
-    ASSERT_EQ(Set<Word>(65535, image.Plane().From(1, 1), {69999, 2}), Status::Ok);
-    EXPECT_TRUE(image.Equals(expected));
-
+    ForEachPixel({69999, 2}, [&](int x, int y) { image(x + 1, y + 1) = 65535; });
     image(1, 1) = 0;
     double mean = 0;
     ASSERT_EQ(Mean(image.Plane().From(1, 1), {69999, 2}, mean), Status::Ok);

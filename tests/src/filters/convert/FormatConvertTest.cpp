@@ -127,6 +127,14 @@ TEST_F(FormatConvert, GivesValuesWorkedOutByHand) {
     EXPECT_THAT(std::span(Convert(mono, ibpfMono12Packed_V2).GetData(), 3), ElementsAre(0xAB, 0xC3, 0x12));
 }
 
+TEST_F(FormatConvert, LeavesTheSourceAsTheFirstRoutineRewroteIt) {
+    TestImage deep(ibpfMono12, {2, 1}, {0xABC, 0x123}), colour(ibpfRGBx888Packed, {1, 1}, {1, 2, 3, 4});
+    Convert(deep, ibpfMono8);
+    EXPECT_THAT(SamplesOf(deep.layout), ElementsAre(0xAB, 0x12));
+    Convert(colour, ibpfMono8);
+    EXPECT_THAT(SamplesOf(colour.layout), ElementsAre(3, 2, 1, 4));
+}
+
 TEST_F(FormatConvert, GoesByTheFormatThatArrivesAndGivesUpTheInput) {
     worker.SetSourceFormat(ibpfMono12);  // would be converted in place
     TestImage input(ibpfMono8, {2, 1}, {1, 2});

@@ -252,6 +252,12 @@ std::int32_t phGetAttribute(ComponentHandle component, Attribute attribute, cons
 
 std::int32_t phSetAttribute(ComponentHandle component, Attribute attribute, const ParameterCell* cells,
                             std::size_t cellCount, Caller caller) {
+    if (attribute == Attribute::RetireMethods) {
+        return Guarded([&] {
+            RequireOwner(caller);
+            RetireMethods(component);
+        });
+    }
     PendingHandlers handlers;
     const std::int32_t result = WithTree([&](Tree& tree) {
         const Arguments arguments(cells, cellCount);

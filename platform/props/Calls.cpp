@@ -28,11 +28,12 @@ struct CallbackRegistry {
     }
 };
 
-/// One callback call on this thread's stack.
+/// One call of a callback or a method on this thread's stack.
 struct ActiveCall {
     const Callback* callback;
     ComponentHandle component;
     const ActiveCall* outer;
+    const Method* method = nullptr;
 };
 thread_local const ActiveCall* t_innermostCall = nullptr;
 
@@ -65,8 +66,40 @@ void RunCallback(std::unique_lock<std::mutex>& lock, Callback& callback, Compone
     Require(result == 0, result);
 }
 
-std::intptr_t Invoke(const Method& method, ComponentHandle handle, ParameterCell* parameters, std::size_t count) {
+/// Counts a method as running for the length of a scope.
+class MethodRun {
+public:
+    explicit MethodRun(Method& method) : m_method(method), m_call{nullptr, kInvalidHandle, t_innermostCall, &method} {
+        ++m_method.running;
+        t_innermostCall = &m_call;
+    }
+    ~MethodRun() {
+        t_innermostCall = m_call.outer;
+        --m_method.running;
+        if (m_method.retired) {
+            m_method.running.notify_all();
+        }
+    }
+
+private:
+    Method& m_method;
+    const ActiveCall m_call;
+};
+
+std::intptr_t Invoke(Method& method, ComponentHandle handle, ParameterCell* parameters, std::size_t count) {
+    const MethodRun run(method);
+    Require(!method.retired, errMethodPtrInvalid);  // tested after counting, so that RetireMethods() misses no call
     return method.handler(handle, nullptr, method.context.data(), method.context.size(), parameters, count);
+}
+
+void CollectMethods(const Node& node, std::vector<std::shared_ptr<Method>>& methods) {
+    if (node.method) {
+        methods.push_back(node.method);
+    }
+    for (const Node* entry = node.entries ? node.entries->From(0) : nullptr; entry;
+         entry = node.entries->From(entry->position + 1)) {
+        CollectMethods(*entry, methods);
+    }
 }
 
 bool IsGone(const Method& method) {
@@ -133,8 +166,27 @@ bool HasCallback(const Node& property, CallbackKind kind) {
 
 bool IsRefreshing(const Node& property) {
     return CountActiveCalls([&](const ActiveCall& call) {
-               return call.callback->kind == CallbackKind::Read && call.component == Tree::HandleOf(&property);
+               return call.callback && call.callback->kind == CallbackKind::Read &&
+                      call.component == Tree::HandleOf(&property);
            }) > 0;
+}
+
+void RetireMethods(ComponentHandle list) {
+    std::vector<std::shared_ptr<Method>> methods;
+    {
+        Tree& tree = Tree::Instance();
+        const auto lock = tree.Lock();
+        CollectMethods(tree.Get(list), methods);
+    }
+    for (const auto& method : methods) {
+        method->retired = true;
+    }
+    for (const auto& method : methods) {
+        const int ownCalls = CountActiveCalls([&](const ActiveCall& call) { return call.method == method.get(); });
+        for (int running = 0; (running = method->running) != ownCalls;) {
+            method->running.wait(running);
+        }
+    }
 }
 
 }  // namespace kq::props

@@ -61,6 +61,8 @@ struct Method {
     const MethodHandler handler;
     const std::vector<ParameterCell> context;
     std::atomic<ComponentHandle> handle = kInvalidHandle;  ///< invalid again once the component is gone
+    std::atomic<bool> retired = false;                     ///< no call begins any more
+    std::atomic<int> running = 0;
 };
 
 struct Callback {

@@ -187,6 +187,9 @@ enum class Attribute : std::int32_t {
     DisplayName = 48,        ///< get; set: (text)
     BinaryLength = 49,       ///< get; set: (Int) the byte length that a binary property is meant to hold
     OutOfDate = 50,          ///< set, without cells: counts as a change, and so does the next write
+    /// set, without cells: no call of a method in or below the list begins any more (`errMethodPtrInvalid`), and the
+    /// calls in flight on other threads have ended when it returns. After it the methods' contexts may be freed.
+    RetireMethods = 51,
 };
 
 /// Names a list as a whole. Its high 16 bits are those of its entries' handles; it is also a handle of the list itself.

@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "os/Files.h"
-#include "os/KeyStore.h"
 #include "props/Conversion.h"
 #include "props/Locks.h"
+#include "props/StorageLocation.h"
 #include "props/StoredList.h"
 #include "props/Values.h"
 
@@ -16,55 +15,16 @@ using namespace kq::props;
 
 namespace {
 
-/// Where a stored list lies: in a file, or as one value of a key.
-class Location {
-public:
-    Location(const char* name, std::uint32_t flags, std::int32_t scope) {
-        Require(name && *name, errInvalidInputParameter);
-        if ((flags & StorageFlag::Registry) != 0) {
-            m_key = os::Key::Settings(scope == StorageScope::Machine ? os::KeyScope::Machine : os::KeyScope::User)
-                        .Child(name);
-        } else {
-            m_file = name;
-            m_file += (flags & StorageFlag::ExactFileName) != 0 || HasExtension(name) ? "" : ".xml";
-        }
-    }
+StorageLocation Locate(const char* name, std::uint32_t flags, std::int32_t scope) {
+    Require(name && *name, errInvalidInputParameter);
+    return {name, flags, scope};
+}
 
-    StoredComponent Read() const {
-        std::string xml;
-        Require(!(m_key ? m_key->ReadValue(kValueName, xml) : os::ReadFile(m_file, xml)), errCantAccessData);
-        return FromXml(xml);
-    }
-
-    void Write(const StoredComponent& list) const {
-        const std::string xml = ToXml(list);
-        Require(!(m_key ? m_key->WriteValue(kValueName, xml) : os::WriteFileAtomically(m_file, xml)),
-                errCantAccessData);
-    }
-
-    void RequireExists() const {
-        std::error_code error;
-        Require(m_key ? !m_key->Open() : std::filesystem::is_regular_file(m_file, error), errCantAccessData);
-    }
-
-    void Delete() const {
-        RequireExists();
-        std::error_code error;
-        Require(m_key ? !m_key->Remove() : std::filesystem::remove(m_file, error), errCantAccessData);
-    }
-
-private:
-    static constexpr std::string_view kValueName = "PropList.xml";
-
-    /// Whether a dot parts two non-empty pieces of the name.
-    static bool HasExtension(std::string_view name) {
-        const std::size_t dot = name.find('.', name.find_first_not_of('.'));
-        return name.find_first_not_of('.', dot) != std::string_view::npos;
-    }
-
-    std::optional<os::Key> m_key;
-    std::filesystem::path m_file;
-};
+StoredComponent ReadList(const StorageLocation& location) {
+    std::string xml;
+    Require(!location.Read(xml), errCantAccessData);
+    return FromXml(xml);
+}
 
 bool IsDocumentation(std::uint32_t flags) {
     return (flags & StorageFlag::Documentation) == StorageFlag::Documentation;
@@ -283,8 +243,8 @@ void ImportEntries(Tree& tree, Node& list, const StoredComponent& stored) {
 std::int32_t phStoreList(ListId list, const char* name, std::uint32_t flags, std::int32_t scope, Caller) {
     return Guarded([&] {
         const std::scoped_lock lock(StorageLock());
-        const Location location(name, flags, scope);
-        location.Write(Capture(HandleOfList(list), IsDocumentation(flags)));
+        const StorageLocation location = Locate(name, flags, scope);
+        Require(!location.Write(ToXml(Capture(HandleOfList(list), IsDocumentation(flags)))), errCantAccessData);
     });
 }
 
@@ -292,7 +252,7 @@ std::int32_t phLoadList(ListId list, const char* name, std::uint32_t flags, std:
     return Guarded([&] {
         const std::scoped_lock lock(StorageLock());
         const ComponentHandle handle = HandleOfList(list);
-        const StoredComponent stored = Location(name, flags, scope).Read();
+        const StoredComponent stored = ReadList(Locate(name, flags, scope));
         if (IsDocumentation(flags)) {
             return LoadDocumentation(handle, stored, caller);
         }
@@ -306,7 +266,7 @@ std::int32_t phCreateListFromFile(ListId parent, std::int32_t* position, const c
     return Guarded([&] {
         Require(position, errInvalidInputParameter);
         const std::scoped_lock storageLock(StorageLock());
-        const StoredComponent stored = Location(fileName, StorageFlag::ExactFileName, StorageScope::Machine).Read();
+        const StoredComponent stored = ReadList(Locate(fileName, StorageFlag::ExactFileName, StorageScope::Machine));
 
         Tree& tree = Tree::Instance();
         const auto lock = tree.Lock();
@@ -326,9 +286,9 @@ std::int32_t phCreateListFromFile(ListId parent, std::int32_t* position, const c
 }
 
 std::int32_t phDeleteStored(const char* name, std::uint32_t flags, std::int32_t scope, Caller) {
-    return Guarded([&] { Location(name, flags, scope).Delete(); });
+    return Guarded([&] { Require(Locate(name, flags, scope).Remove(), errCantAccessData); });
 }
 
 std::int32_t phStoredExists(const char* name, std::uint32_t flags, std::int32_t scope, Caller) {
-    return Guarded([&] { Location(name, flags, scope).RequireExists(); });
+    return Guarded([&] { Require(Locate(name, flags, scope).Exists(), errCantAccessData); });
 }

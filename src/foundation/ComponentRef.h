@@ -203,6 +203,9 @@ public:
                               uint32_t flags, IntOrEnum position = InsertPosition::Append) const;
     /// Deletes this list with everything below it.
     void DeleteList() const;
+    /// Ends the use of every method in or below this list and waits for their calls on other threads, so that the
+    /// objects behind them can go. Hold no lock that they take. Does nothing for an invalid handle.
+    void RetireMethods() const noexcept;
     /// Takes this component out of its list.
     void Remove() const;
 

@@ -204,6 +204,10 @@ void ComponentRef::DeleteList() const {
     Checked(phDeleteList(GetListId(), Caller::Owner));
 }
 
+void ComponentRef::RetireMethods() const noexcept {
+    phSetAttribute(m_handle, Attribute::RetireMethods, nullptr, 0, Caller::Owner);
+}
+
 void ComponentRef::Remove() const {
     Checked(phRemoveEntry(m_handle, Caller::Owner));
 }

@@ -1,0 +1,3 @@
+#include "os/FileVersion.h"
+
+KQ_DEFINE_FILE_VERSION();

@@ -21,6 +21,7 @@ struct Choice {
 };
 
 inline constexpr Choice kOffOn[] = {{"Off", 0}, {"On", 1}};
+inline constexpr Choice kNoYes[] = {{"No", 0}, {"Yes", 1}};
 
 struct ListSpec {
     TextArg name;

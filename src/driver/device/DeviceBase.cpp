@@ -1,5 +1,8 @@
 #include "driver/device/DeviceBase.h"
 
+#include "driver/device/FeatureFile.h"
+#include "driver/device/UserData.h"
+
 namespace kq {
 namespace {
 
@@ -39,7 +42,6 @@ constexpr Choice kUpdateResults[] = {
 };
 
 constexpr Choice kAutoLoadModes[] = {{"Auto", AutoLoad::Auto}, {"NoLoad", AutoLoad::NoLoad}};
-constexpr Choice kNoYes[] = {{"No", 0}, {"Yes", 1}};
 // A derived device adds what else it offers to these two.
 constexpr Choice kLayouts[] = {{"DeviceSpecific", InterfaceLayout::DeviceSpecific}};
 constexpr Choice kStartStopBehaviours[] = {{"Default", StartStopBehaviour::Default}};
@@ -70,6 +72,8 @@ DeviceBase::DeviceBase(ComponentRef hostDeviceList, const DeviceIdentity& identi
                      Entry(DeviceEntry::FirmwareVersion).ReadAsString().c_str(), identity.deviceId,
                      Logger().getLogFileName().c_str());
 }
+
+DeviceBase::~DeviceBase() = default;
 
 void DeviceBase::CreateIdentityEntries(const DeviceIdentity& identity) const {
     const ComponentRef list = List();
@@ -207,6 +211,20 @@ void DeviceBase::SetOpenState(bool open, bool /*flagsOnly*/) {
           DeviceEntry::AcquisitionStartStopBehaviour}) {
         Entry(entry).SetWritable(!open);
     }
+}
+
+bool DeviceBase::IsCustomFeatureFilePresent() const {
+    return IsFeatureFilePresent(Entry(DeviceEntry::CustomDataDirectory).ReadString());
+}
+
+void DeviceBase::CreateUserDataFeatures(std::span<const uint8_t> image) {
+    RemoveUserDataFeatures();
+    ProcessUserDataCustom(image);
+    m_pUserData = std::make_unique<UserData>(*this, image);
+}
+
+void DeviceBase::RemoveUserDataFeatures() {
+    m_pUserData.reset();
 }
 
 }  // namespace kq

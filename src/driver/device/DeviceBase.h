@@ -5,10 +5,13 @@
 #include <string>
 
 #include "foundation/ComponentScopes.h"
+#include "foundation/Errors.h"
 #include "foundation/LogMsgWriter.h"
 #include "foundation/PropertyBuilder.h"
 
 namespace kq {
+
+class UserData;
 
 /// The positions in a device's list; a derived device adds its own from 21 on.
 enum class DeviceEntry {
@@ -99,12 +102,19 @@ class DeviceBase {
 public:
     DeviceBase(const DeviceBase&) = delete;
     DeviceBase& operator=(const DeviceBase&) = delete;
-    virtual ~DeviceBase() = default;
+    virtual ~DeviceBase();
 
     virtual std::string GetFamilyName() const = 0;
     /// While a driver instance is open, the entries that configure the opening are read-only.
     /// `flagsOnly` is for derived devices, which otherwise also publish their access and state.
     virtual void SetOpenState(bool open, bool flagsOnly);
+    /// In bytes; 0 for a device without non-volatile user memory.
+    virtual int GetUserDataMemorySize() const { return 0; }
+    /// Replaces the content of that memory. Runs on a client's thread.
+    virtual int WriteToHardware(std::span<const uint8_t> /*image*/) { return errFeatureNotAvailable; }
+
+    /// Whether the configuration file exists in the "CustomDataDirectory".
+    bool IsCustomFeatureFilePresent() const;
 
     LogMsgWriter& Logger() const { return *m_pLogWriter; }
     ComponentRef List() const { return m_hDeviceList; }
@@ -113,12 +123,21 @@ public:
 protected:
     DeviceBase(ComponentRef hostDeviceList, const DeviceIdentity& identity);
 
+    /// Builds the list "UserData" anew from the memory's content. This and the next wait for the methods of the old
+    /// list, so hold no lock that WriteToHardware() takes.
+    void CreateUserDataFeatures(std::span<const uint8_t> image);
+    /// For the destructor of a derived device, whose operations those methods call.
+    void RemoveUserDataFeatures();
+    /// Sees the memory's content before it is parsed.
+    virtual void ProcessUserDataCustom(std::span<const uint8_t> /*image*/) {}
+
 private:
     void CreateIdentityEntries(const DeviceIdentity& identity) const;
     void CreateOpeningEntries(const DeviceIdentity& identity) const;
 
     std::unique_ptr<LogMsgWriter> m_pLogWriter;
     OwnedList m_hDeviceList;  // its handlers point at this object
+    std::unique_ptr<UserData> m_pUserData;
 };
 
 }  // namespace kq

@@ -20,6 +20,7 @@ NodeMap::Operation::Operation(NodeMap& map) : m_guard(map.m_lock) {
 
 NodeMap::Step::Step(const Node& node) : m_map(node.Map()) {
     if (m_map.m_depth >= kMaxDepth || m_map.m_steps >= kMaxSteps) {
+        m_map.m_steps = kMaxSteps;  // whoever catches this to try another way fails at once
         node.Fail<GenICam::RuntimeException>("its references form a cycle or have no end");
     }
     ++m_map.m_depth;

@@ -73,7 +73,8 @@ struct CategoryListSpec {
 /// lock and never inside it, and it is held while a client's write goes to the device, and so while the callbacks of
 /// that write run: an owner's node callback must take no lock that is held around calls of this adapter.
 ///
-/// The owner deletes the mirrored lists and the property-changed method before the adapter, and the port after it.
+/// The owner retires or deletes the mirrored lists and the property-changed method before the adapter, and the port
+/// after it.
 class GenICamAdapter {
 public:
     virtual ~GenICamAdapter();

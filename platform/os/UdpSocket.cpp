@@ -9,7 +9,8 @@
 namespace kq::os {
 namespace {
 
-constexpr std::size_t kMostWatchedDescriptors = 8;
+/// Waiting for no more than these allocates nothing.
+constexpr std::size_t kUsualDescriptorCount = 8;
 
 timespec TimeUntil(Deadline deadline) {
     const auto left = std::max(deadline - std::chrono::steady_clock::now(), Deadline::duration::zero());
@@ -19,15 +20,14 @@ timespec TimeUntil(Deadline deadline) {
 
 }  // namespace
 
-bool WaitReadable(std::initializer_list<int> descriptors, Deadline deadline) {
-    std::array<pollfd, kMostWatchedDescriptors> watched;
-    nfds_t count = 0;
-    for (const int descriptor : descriptors) {
-        watched.at(count++) = {.fd = descriptor, .events = POLLIN};
-    }
+bool WaitReadable(std::span<const int> descriptors, Deadline deadline) {
+    std::array<pollfd, kUsualDescriptorCount> few;
+    std::vector<pollfd> many(descriptors.size() > few.size() ? descriptors.size() : 0);
+    pollfd* const watched = many.empty() ? few.data() : many.data();
+    std::ranges::transform(descriptors, watched, [](int descriptor) { return pollfd{descriptor, POLLIN}; });
     for (;;) {
         const timespec left = deadline == kNoDeadline ? timespec{} : TimeUntil(deadline);
-        const int ready = ppoll(watched.data(), count, deadline == kNoDeadline ? nullptr : &left, nullptr);
+        const int ready = ppoll(watched, descriptors.size(), deadline == kNoDeadline ? nullptr : &left, nullptr);
         if (ready >= 0 || errno != EINTR) {
             return ready > 0;
         }

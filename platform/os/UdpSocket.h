@@ -16,7 +16,10 @@ using Deadline = std::chrono::steady_clock::time_point;
 constexpr Deadline kNoDeadline = Deadline::max();
 
 /// Sleeps until one of the descriptors can be read; false when the deadline came first. Negative ones are ignored.
-bool WaitReadable(std::initializer_list<int> descriptors, Deadline deadline = kNoDeadline);
+bool WaitReadable(std::span<const int> descriptors, Deadline deadline = kNoDeadline);
+inline bool WaitReadable(std::initializer_list<int> descriptors, Deadline deadline = kNoDeadline) {
+    return WaitReadable(std::span(descriptors.begin(), descriptors.size()), deadline);
+}
 
 sockaddr_in ToSocketAddress(Endpoint endpoint);
 Endpoint ToEndpoint(const sockaddr_in& address);

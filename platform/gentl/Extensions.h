@@ -91,7 +91,7 @@ namespace kq {
 /// Everything about one delivered buffer: the answer to BUFFER_INFO_FULL.
 struct BufferPODInfo {
     GenICam::Client::bool8_t incomplete = 0;
-    std::uint64_t size = 0;  ///< of the buffer; for a chunk payload the bytes filled
+    std::uint64_t size = 0;  ///< the bytes filled
     GenICam::Client::bool8_t aborted = 0;
     GenICam::Client::bool8_t timedOut = 0;
     std::uint64_t frameId = 0;

@@ -1,0 +1,111 @@
+#include "producer/System.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "producer/Interface.h"
+
+namespace kq::producer {
+namespace {
+
+constexpr char kDisplayName[] = "kq GigE Vision producer";
+
+std::filesystem::path OwnPath() {
+    Dl_info library{};
+    return dladdr(kDisplayName, &library) != 0 ? std::filesystem::absolute(library.dli_fname) : "";
+}
+
+template <typename Map>
+auto& EntryOf(Map& interfaces, const std::string& id) {
+    const auto entry = interfaces.find(id);
+    if (entry == interfaces.end()) {
+        throw Error(GC_ERR_INVALID_ID, "there is no interface " + id);
+    }
+    return entry->second;
+}
+
+}  // namespace
+
+Info ProducerInfo(TL_INFO_CMD command) {
+    switch (command) {
+    case TL_INFO_ID:
+    case TL_INFO_MODEL:
+        return Info::Text(kProducerModel);
+    case TL_INFO_VENDOR:
+        return Info::Text(kProducerVendor);
+    case TL_INFO_VERSION:
+        return Info::Text(kProducerVersion);
+    case TL_INFO_TLTYPE:
+        return Info::Text(TLTypeGEVName);
+    case TL_INFO_NAME:
+        return Info::Text(OwnPath().filename());
+    case TL_INFO_PATHNAME:
+        return Info::Text(OwnPath());
+    case TL_INFO_DISPLAYNAME:
+        return Info::Text(kDisplayName);
+    default:
+        ThrowUnknownCommand(command);
+    }
+}
+
+System::System() : Module({.id = kProducerModel, .module = "TLSystem", .name = "TLPort"}) {
+    OfferFeatures({
+        {"SystemInformation",
+         {
+             {.name = "TLVendorName", .toolTip = "The maker of the producer.", .text = [] { return kProducerVendor; }},
+             {.name = "TLModelName", .toolTip = "The name of the producer.", .text = [] { return kProducerModel; }},
+             {.name = "TLVersion", .toolTip = "The version of the producer.", .text = [] { return kProducerVersion; }},
+             {.name = "TLPath", .toolTip = "The file of the producer.", .text = [] { return OwnPath().string(); }},
+         }},
+        {"InterfaceEnumeration",
+         {
+             {.name = "InterfaceUpdateList",
+              .toolTip = "Looks for network interfaces that have come or gone.",
+              .execute = [this] { UpdateInterfaceList(); }},
+         }},
+    });
+}
+
+bool System::UpdateInterfaceList() {
+    std::map<std::string, Entry> current;
+    for (const os::NetworkAdapter& adapter : os::ListNetworkAdapters()) {
+        current.try_emplace(InterfaceId(adapter), Entry{adapter});
+    }
+    const std::lock_guard lock(m_lock);
+    bool changed = current.size() != m_interfaces.size();
+    for (auto& [id, entry] : current) {
+        if (const auto known = m_interfaces.find(id); known != m_interfaces.end()) {
+            entry.module = known->second.module;
+        } else {
+            changed = true;
+        }
+    }
+    m_interfaces = std::move(current);
+    return changed;
+}
+
+std::vector<std::string> System::InterfaceIds() const {
+    const std::lock_guard lock(m_lock);
+    std::vector<std::string> ids;
+    for (const auto& [id, entry] : m_interfaces) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+Info System::GetInterfaceInfo(const std::string& id, INTERFACE_INFO_CMD command) const {
+    const std::lock_guard lock(m_lock);
+    return InterfaceInfo(EntryOf(m_interfaces, id).adapter, command);
+}
+
+Handle System::OpenInterface(const std::string& id) {
+    const std::lock_guard lock(m_lock);
+    Entry& entry = EntryOf(m_interfaces, id);
+    RequireClosed(entry.module, "interface " + id);
+    const auto module = std::make_shared<Interface>(entry.adapter);
+    entry.module = module;
+    return HandleTable::Instance().Add(module, GetHandle());
+}
+
+}  // namespace kq::producer

@@ -1,0 +1,155 @@
+#include "producer/control/ControlChannel.h"
+
+#include <array>
+#include <cstdio>
+
+namespace kq::producer {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using gev::Opcode;
+using gev::Status;
+
+constexpr int kAttempts = 4;
+/// A camera cannot put off its answer for longer than this, however many pending acknowledges it sends.
+constexpr std::chrono::minutes kLongestPending{5};
+
+GC_ERROR CodeOf(Status status) {
+    switch (status) {
+    case Status::NotImplemented:
+        return GC_ERR_NOT_IMPLEMENTED;
+    case Status::InvalidParameter:
+        return GC_ERR_INVALID_PARAMETER;
+    case Status::InvalidAddress:
+    case Status::BadAlignment:
+        return GC_ERR_INVALID_ADDRESS;
+    case Status::WriteProtect:
+    case Status::AccessDenied:
+        return GC_ERR_ACCESS_DENIED;
+    case Status::Busy:
+        return GC_ERR_RESOURCE_IN_USE;
+    default:
+        return GC_ERR_IO;
+    }
+}
+
+void ThrowIfRefused(Status status, std::uint32_t address) {
+    if (gev::IsError(status)) {
+        char text[80] = {};
+        std::snprintf(text, sizeof(text), "the camera refused the access to 0x%x with status 0x%04x", address,
+                      static_cast<unsigned>(status));
+        throw Error(CodeOf(status), text);
+    }
+}
+
+std::uint32_t FirstWord(os::ByteView payload) {
+    return os::ByteReader(payload, gev::kWireOrder).U32();
+}
+
+bool Answers(const gev::Acknowledge& acknowledge, const gev::Command& command, std::size_t answerSize) {
+    if (acknowledge.answers != command.opcode) {
+        return false;
+    }
+    if (gev::IsError(acknowledge.status)) {
+        return true;
+    }
+    const bool isOtherMemory =
+        command.opcode == Opcode::ReadMemory && FirstWord(acknowledge.payload) != FirstWord(command.payload);
+    return acknowledge.payload.size() >= answerSize && !isOtherMemory;
+}
+
+std::chrono::milliseconds TimeToCompletion(const gev::Acknowledge& pending) {
+    return std::chrono::milliseconds(FirstWord(pending.payload) & 0xFFFF);
+}
+
+}  // namespace
+
+ControlChannel::ControlChannel(const Route& route)
+    : m_socket({route.local}), m_camera{route.camera, gev::kControlPort}, m_lastAnswer(Clock::now()) {}
+
+std::uint32_t ControlChannel::ReadRegister(std::uint32_t address, Patience patience) {
+    const Answer answer = Transact(Opcode::ReadRegister, gev::EncodeWords({address}), gev::kWordSize, patience);
+    ThrowIfRefused(answer.status, address);
+    return FirstWord(answer.payload);
+}
+
+std::optional<std::uint32_t> ControlChannel::ReadOptionalRegister(std::uint32_t address) {
+    const Answer answer = Transact(Opcode::ReadRegister, gev::EncodeWords({address}), gev::kWordSize, {Timeout()});
+    return gev::IsError(answer.status) ? std::nullopt : std::optional(FirstWord(answer.payload));
+}
+
+void ControlChannel::WriteRegister(std::uint32_t address, std::uint32_t value) {
+    ThrowIfRefused(Transact(Opcode::WriteRegister, gev::EncodeWords({address, value}), 0, {Timeout()}).status, address);
+}
+
+bool ControlChannel::WriteOptionalRegister(std::uint32_t address, std::uint32_t value) {
+    return !gev::IsError(Transact(Opcode::WriteRegister, gev::EncodeWords({address, value}), 0, {Timeout()}).status);
+}
+
+void ControlChannel::ReadMemory(std::uint32_t address, std::span<std::uint8_t> bytes) {
+    const gev::Bytes request = gev::EncodeWords({address, static_cast<std::uint32_t>(bytes.size())});
+    const Answer answer = Transact(Opcode::ReadMemory, request, gev::kWordSize + bytes.size(), {Timeout()});
+    ThrowIfRefused(answer.status, address);
+    std::copy_n(answer.payload.begin() + gev::kWordSize, bytes.size(), bytes.begin());
+}
+
+void ControlChannel::WriteMemory(std::uint32_t address, os::ByteView bytes) {
+    gev::Bytes request;
+    os::ByteWriter(request, gev::kWireOrder).U32(address).Bytes(bytes);
+    ThrowIfRefused(Transact(Opcode::WriteMemory, request, 0, {Timeout()}).status, address);
+}
+
+void ControlChannel::RequestResend(const gev::ResendRequest& request) {
+    m_socket.SendTo(gev::Encode(request, NewRequestId()), m_camera);
+}
+
+std::uint16_t ControlChannel::NewRequestId() {
+    constexpr std::uint32_t kIdCount = 0xFFFF;  // 0 is no id
+    return static_cast<std::uint16_t>(m_requests++ % kIdCount + 1);
+}
+
+ControlChannel::Answer ControlChannel::Transact(Opcode opcode, os::ByteView payload, std::size_t answerSize,
+                                                Patience patience) {
+    const std::lock_guard lock(m_transactionLock);
+    // A repetition keeps its id, by which the camera knows not to carry the command out twice.
+    const gev::Command command{.opcode = opcode, .id = NewRequestId(), .payload = payload};
+    const gev::Bytes packet = gev::Encode(command);
+    for (int attempt = 0; attempt < kAttempts && !m_unreachable; ++attempt) {
+        m_socket.SendTo(packet, m_camera);
+        if (auto answer = AwaitAnswer(command, answerSize, patience)) {
+            return std::move(*answer);
+        }
+    }
+    throw Error(GC_ERR_TIMEOUT, "the camera at " + os::FormatIpv4(m_camera.address) + " does not answer");
+}
+
+std::optional<ControlChannel::Answer> ControlChannel::AwaitAnswer(const gev::Command& command, std::size_t answerSize,
+                                                                  Patience patience) {
+    const os::Deadline latest = Clock::now() + patience.timeout + kLongestPending;
+    os::Deadline deadline = Clock::now() + patience.timeout;
+    std::array<std::uint8_t, gev::kLargestControlPacket> space;
+    while (os::WaitReadable({m_socket.Get(), patience.abort}, deadline)) {
+        const auto datagram = m_socket.Receive(space);
+        if (!datagram && os::WaitReadable({patience.abort}, Clock::now())) {
+            throw Error(GC_ERR_ABORT, "the command was aborted");
+        }
+        const auto acknowledge = datagram && datagram->sender.address == m_camera.address
+                                     ? gev::ParseAcknowledge(datagram->bytes)
+                                     : std::nullopt;
+        if (acknowledge && acknowledge->id == command.id) {
+            m_lastAnswer = Clock::now();
+            if (Answers(*acknowledge, command, answerSize)) {
+                return Answer{acknowledge->status, {acknowledge->payload.begin(), acknowledge->payload.end()}};
+            }
+            if (acknowledge->answers == Opcode::Pending) {
+                deadline = std::min(Clock::now() + TimeToCompletion(*acknowledge) + patience.timeout, latest);
+            }
+        }
+        if (Clock::now() > deadline) {
+            break;  // a flood of other datagrams must not hold the caller
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace kq::producer

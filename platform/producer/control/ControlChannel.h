@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "gev/Gvcp.h"
+#include "os/UdpSocket.h"
+#include "producer/Error.h"
+
+namespace kq::producer {
+
+/// The two ends of the way to a camera.
+struct Route {
+    os::Ipv4 local = 0;
+    os::Ipv4 camera = 0;
+    int mtu = -1;       ///< of the local adapter; -1 when unknown
+    int speedMbps = 0;  ///< likewise; 0 when unknown
+};
+
+/// Sends GVCP commands to one camera, one at a time, and repeats them until they are answered.
+/// Any thread may call anything. A refusal throws the matching code, silence GC_ERR_TIMEOUT.
+class ControlChannel {
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeout{200};
+
+    /// How long a caller waits for each attempt, and a descriptor that ends the wait with GC_ERR_ABORT.
+    struct Patience {
+        std::chrono::milliseconds timeout;
+        int abort = -1;
+    };
+
+    explicit ControlChannel(const Route& route);
+
+    std::chrono::milliseconds Timeout() const { return m_timeout; }
+    void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    /// While it is set, commands fail at once in place of each sitting out its time-outs.
+    void SetUnreachable(bool unreachable) { m_unreachable = unreachable; }
+    /// When the camera last answered anything.
+    os::Deadline LastAnswer() const { return m_lastAnswer; }
+
+    std::uint32_t ReadRegister(std::uint32_t address) { return ReadRegister(address, {Timeout()}); }
+    std::uint32_t ReadRegister(std::uint32_t address, Patience patience);
+    /// For registers that a camera may lack: nothing when it refuses.
+    std::optional<std::uint32_t> ReadOptionalRegister(std::uint32_t address);
+    void WriteRegister(std::uint32_t address, std::uint32_t value);
+    /// False when the camera refuses.
+    bool WriteOptionalRegister(std::uint32_t address, std::uint32_t value);
+
+    /// One command each: whole words, at most gev::kLargestMemoryTransfer bytes.
+    void ReadMemory(std::uint32_t address, std::span<std::uint8_t> bytes);
+    void WriteMemory(std::uint32_t address, os::ByteView bytes);
+
+    /// Is not answered, and does not wait for a command that is under way.
+    void RequestResend(const gev::ResendRequest& request);
+
+private:
+    struct Answer {
+        gev::Status status = gev::Status::Success;
+        gev::Bytes payload;
+    };
+
+    /// `answerSize` is the least payload of a successful answer.
+    Answer Transact(gev::Opcode opcode, os::ByteView payload, std::size_t answerSize, Patience patience);
+    std::optional<Answer> AwaitAnswer(const gev::Command& command, std::size_t answerSize, Patience patience);
+    std::uint16_t NewRequestId();
+
+    const os::UdpSocket m_socket;
+    const os::Endpoint m_camera;
+    std::mutex m_transactionLock;
+    std::atomic<std::uint32_t> m_requests = 0;
+    std::atomic<std::chrono::milliseconds> m_timeout = kDefaultTimeout;
+    std::atomic<os::Deadline> m_lastAnswer;
+    std::atomic<bool> m_unreachable = false;
+};
+
+}  // namespace kq::producer

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "producer/Module.h"
+#include "producer/Worker.h"
+#include "producer/stream/FrameAssembler.h"
+#include "producer/stream/PacketBatch.h"
+#include "producer/stream/StreamChannel.h"
+
+namespace kq::producer {
+
+/// A data stream: receives one stream channel on a thread of its own and fills the queued buffers.
+/// Any thread may call anything. A buffer's memory is written only under m_lock, so it is the consumer's again as soon
+/// as a flush, a stop or the close has returned. Lock order: m_receiveLock, m_lock, the event queue's.
+class Stream : public Module {
+public:
+    Stream(const std::string& id, std::shared_ptr<Session> session, std::uint16_t channel, bool negotiatePacketSize);
+
+    /// With null `memory` the stream allocates it.
+    Handle Announce(void* memory, std::size_t size, void* userPointer);
+    Buffer Revoke(Handle buffer);
+    Handle BufferAt(std::size_t index);
+    void Queue(Handle buffer, Deadline deadline);
+    void Flush(ACQ_QUEUE_TYPE operation);
+    void Start(std::uint64_t frameCount);
+    void Stop();
+
+    Info GetInfo(STREAM_INFO_CMD command);
+    Info GetBufferInfo(Handle handle, BUFFER_INFO_CMD command);
+    std::vector<gev::Chunk> GetChunks(Handle handle);
+
+private:
+    /// What the receiver does next.
+    struct Plan {
+        bool moreIsWaiting = false;
+        Deadline wakeAt = os::kNoDeadline;
+        std::size_t bytesOutstanding = 0;
+    };
+
+    void OnClose() override;
+    std::vector<FeatureCategory> Features();
+    ResendPolicy::Requester MakeRequester() const;
+    Plan ReceiveBatch();
+    void Sleep(const Plan& plan);
+    void WakeBy(Deadline deadline);  // under m_lock
+
+    StreamChannel m_channel;
+
+    std::mutex m_receiveLock;  // guards m_batch, and keeps the batches in order
+    PacketBatch m_batch;
+
+    std::mutex m_lock;  // guards the three members below
+    BufferPool m_pool;
+    FrameAssembler m_assembler;
+    Deadline m_wakeAt = os::kNoDeadline;
+
+    Worker m_receiver;
+};
+
+}  // namespace kq::producer

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "gev/Bootstrap.h"
+#include "producer/control/Session.h"
+
+namespace kq::producer {
+
+/// One stream channel of a camera, pointed at a socket of ours. With read-only access the camera is left alone, and
+/// nothing arrives. Close() belongs to the owner; any thread may call the rest.
+class StreamChannel {
+public:
+    StreamChannel(std::shared_ptr<Session> session, std::uint16_t index, bool negotiatePacketSize);
+    ~StreamChannel() { Close(); }
+    void Close();
+
+    const os::UdpSocket& Socket() const { return m_socket; }
+    std::size_t SocketBufferSize() const { return m_socketBufferSize; }
+    const Route& GetRoute() const { return m_session->GetRoute(); }
+
+    /// The camera's current setting, which the consumer may have changed; 0 when the camera does not tell.
+    std::size_t ReadPacketSize() const;
+
+    bool CanResend() const { return m_session->Offers(gev::CapabilityBit::PacketResend); }
+    /// Fills in the channel.
+    void RequestResend(gev::ResendRequest request) const;
+
+private:
+    std::uint32_t AddressOf(gev::StreamRegister which) const { return gev::AddressOf(which, m_index); }
+    void EnableExtendedChunks();
+    void NegotiatePacketSize();
+    std::size_t FindLargestPacket(std::size_t limit, std::uint32_t flags);
+    std::size_t AwaitTestPacket(Deadline deadline) const;
+
+    const std::shared_ptr<Session> m_session;
+    const std::uint16_t m_index;
+    const os::UdpSocket m_socket;
+    const std::size_t m_socketBufferSize;
+    bool m_isOpen = false;
+};
+
+}  // namespace kq::producer

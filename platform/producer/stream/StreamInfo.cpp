@@ -1,0 +1,162 @@
+// What a stream tells about itself and its buffers.
+
+#include "producer/stream/Stream.h"
+
+namespace kq::producer {
+namespace {
+
+constexpr struct {
+    const char* name;
+    std::uint64_t StreamCounters::*value;
+    const char* toolTip;
+} kCounterFeatures[] = {
+    {"StreamStartedFrameCount", &StreamCounters::framesStarted, "Frames that began to fill a buffer."},
+    {"StreamDeliveredFrameCount", &StreamCounters::framesDelivered, "Frames that were delivered, complete or not."},
+    {"StreamIncompleteFrameCount", &StreamCounters::framesIncomplete, "Frames that were delivered incomplete."},
+    {"StreamLostFrameCount", &StreamCounters::underruns, "Frames that were dropped because no buffer was queued."},
+    {"StreamReceivedPacketCount", &StreamCounters::packetsReceived, "Packets that came from the camera."},
+    {"StreamMissingPacketCount", &StreamCounters::packetsMissing, "Packets that the delivered frames lacked."},
+    {"StreamRecoveredPacketCount", &StreamCounters::packetsRecovered, "Packets that came after they were asked for."},
+    {"StreamDuplicatePacketCount", &StreamCounters::packetsDuplicated, "Packets that came twice."},
+    {"StreamDiscardedPacketCount", &StreamCounters::packetsDiscarded, "Packets that belonged to no frame."},
+    {"StreamResendRequestCount", &StreamCounters::resendRequests, "Requests to send packets again."},
+};
+
+PAYLOADTYPE_INFO_ID PayloadTypeOf(gev::PayloadType type) {
+    switch (type) {
+    case gev::PayloadType::Image:
+        return PAYLOAD_TYPE_IMAGE;
+    case gev::PayloadType::RawData:
+        return PAYLOAD_TYPE_RAW_DATA;
+    case gev::PayloadType::File:
+        return PAYLOAD_TYPE_FILE;
+    default:
+        return gev::HoldsChunks(type) ? PAYLOAD_TYPE_CHUNK_DATA : PAYLOAD_TYPE_UNKNOWN;
+    }
+}
+
+Info FullRecord(const Buffer& buffer) {
+    const Delivery& delivery = buffer.delivery;
+    const gev::Leader& leader = delivery.leader;
+    const BufferPODInfo record{.incomplete = delivery.incomplete,
+                               .size = delivery.filled,
+                               .aborted = delivery.aborted,
+                               .timedOut = delivery.timedOut,
+                               .frameId = delivery.block,
+                               .packetsMissing = delivery.packetsMissing,
+                               .packetsRecovered = delivery.packetsRecovered,
+                               .retransmitsIssued = delivery.resendRequests,
+                               .bytesPerPacket = delivery.bytesPerPacket,
+                               .pixelFormat = leader.pixelFormat,
+                               .timestamp = leader.timestamp,
+                               .payloadType = static_cast<std::uint64_t>(PayloadTypeOf(leader.type)),
+                               .offsetX = leader.offsetX,
+                               .offsetY = leader.offsetY,
+                               .width = leader.width,
+                               .height = delivery.deliveredHeight,
+                               .paddingX = leader.paddingX,
+                               .paddingY = leader.paddingY,
+                               .userPointer = buffer.userPointer,
+                               .base = buffer.memory.data(),
+                               .corrupt = delivery.corrupt};
+    return Info::Raw(&record, sizeof(record));
+}
+
+}  // namespace
+
+std::vector<FeatureCategory> Stream::Features() {
+    FeatureCategory statistics{"StreamStatistics"};
+    for (const auto& counter : kCounterFeatures) {
+        const auto read = [this, value = counter.value] {
+            const std::lock_guard lock(m_lock);
+            return m_assembler.Counters().*value;
+        };
+        statistics.features.push_back({.name = counter.name, .toolTip = counter.toolTip, .number = read});
+    }
+    const Feature id{.name = "StreamID", .toolTip = "The id of the stream.", .text = [this] { return Id(); }};
+    return {{"StreamInformation", {id}}, statistics};
+}
+
+Info Stream::GetInfo(STREAM_INFO_CMD command) {
+    const std::lock_guard lock(m_lock);
+    const StreamCounters& counters = m_assembler.Counters();
+    // clang-format off
+    switch (command) {
+    case STREAM_INFO_ID:                  return Info::Text(Id());
+    case STREAM_INFO_TLTYPE:              return Info::Text(TLTypeGEVName);
+    case STREAM_INFO_NUM_STARTED:         return Info::UInt64(counters.framesStarted);
+    case STREAM_INFO_NUM_DELIVERED:       return Info::UInt64(counters.framesDelivered);
+    case STREAM_INFO_NUM_UNDERRUN:        return Info::UInt64(counters.underruns);
+    case STREAM_INFO_NUM_ANNOUNCED:       return Info::Size(m_pool.AnnouncedCount());
+    case STREAM_INFO_NUM_QUEUED:          return Info::Size(m_pool.WaitingCount() + m_assembler.FillingCount());
+    case STREAM_INFO_NUM_PENDING:         return Info::UInt64(m_pool.WaitingCount() + m_assembler.FillingCount());
+    case STREAM_INFO_NUM_AWAIT_DELIVERY:  return Info::Size(m_pool.Output().Size());
+    case STREAM_INFO_IS_GRABBING:         return Info::Bool(m_assembler.IsGrabbing());
+    // Only the camera's description knows the size of the frames to come; the stream knows that of the last.
+    case STREAM_INFO_DEFINES_PAYLOADSIZE: return Info::Bool(false);
+    case STREAM_INFO_PAYLOAD_SIZE:        return Info::Size(m_assembler.LastPayloadSize());
+    case STREAM_INFO_NUM_ANNOUNCE_MIN:
+    case STREAM_INFO_BUF_ALIGNMENT:       return Info::Size(1);
+    default:                              ThrowUnknownCommand(command);
+    }
+    // clang-format on
+}
+
+Info Stream::GetBufferInfo(Handle handle, BUFFER_INFO_CMD command) {
+    const std::lock_guard lock(m_lock);
+    const Buffer& buffer = m_pool.Find(handle);
+    const Delivery& delivery = buffer.delivery;
+    const gev::Leader& leader = delivery.leader;
+    const bool holdsChunks = gev::HoldsChunks(leader.type);
+    // clang-format off
+    switch (command) {
+    case BUFFER_INFO_FULL:                       return FullRecord(buffer);
+    case BUFFER_INFO_BASE:                       return Info::Pointer(buffer.memory.data());
+    // Chunks are read backwards from the end that this names.
+    case BUFFER_INFO_SIZE:                       return Info::Size(holdsChunks ? delivery.filled : buffer.memory.size());
+    case BUFFER_INFO_USER_PTR:                   return Info::Pointer(buffer.userPointer);
+    case BUFFER_INFO_TLTYPE:                     return Info::Text(TLTypeGEVName);
+    case BUFFER_INFO_IS_QUEUED:                  return Info::Bool(m_pool.IsQueued(buffer));
+    case BUFFER_INFO_IS_ACQUIRING:               return Info::Bool(buffer.state == Buffer::State::Filling);
+    case BUFFER_INFO_NEW_DATA:                   return Info::Bool(delivery.filled > 0);
+    case BUFFER_INFO_IS_INCOMPLETE:              return Info::Bool(delivery.incomplete);
+    case BUFFER_INFO_IS_CORRUPT:                 return Info::Bool(delivery.corrupt);
+    case BUFFER_INFO_SIZE_FILLED:                return Info::Size(delivery.filled);
+    case BUFFER_INFO_FRAMEID:                    return Info::UInt64(delivery.block);
+    case BUFFER_INFO_TIMESTAMP:                  return Info::UInt64(leader.timestamp);
+    case BUFFER_INFO_PAYLOADTYPE:                return Info::Size(PayloadTypeOf(leader.type));
+    case BUFFER_INFO_IMAGEPRESENT:               return Info::Bool(gev::DescribesImage(leader.type));
+    case BUFFER_INFO_IMAGEOFFSET:                return Info::Size(0);
+    case BUFFER_INFO_PIXELFORMAT:                return Info::UInt64(leader.pixelFormat);
+    case BUFFER_INFO_PIXELFORMAT_NAMESPACE:      return Info::UInt64(PIXELFORMAT_NAMESPACE_GEV);
+    case BUFFER_INFO_WIDTH:                      return Info::Size(leader.width);
+    case BUFFER_INFO_HEIGHT:                     return Info::Size(leader.height);
+    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:      return Info::Size(delivery.deliveredHeight);
+    case BUFFER_INFO_XOFFSET:                    return Info::Size(leader.offsetX);
+    case BUFFER_INFO_YOFFSET:                    return Info::Size(leader.offsetY);
+    case BUFFER_INFO_XPADDING:                   return Info::Size(leader.paddingX);
+    case BUFFER_INFO_YPADDING:                   return Info::Size(leader.paddingY);
+    case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE: return Info::Size(holdsChunks ? delivery.filled : 0);
+    case BUFFER_INFO_CHUNKLAYOUTID:              return Info::UInt64(delivery.chunkLayoutId);
+    case BUFFER_INFO_NUM_PACKETS_MISSING:        return Info::UInt64(delivery.packetsMissing);
+    case BUFFER_INFO_NUM_PACKETS_RECOVERED:      return Info::UInt64(delivery.packetsRecovered);
+    case BUFFER_INFO_NUM_RETRANSMITS_ISSUED:     return Info::UInt64(delivery.resendRequests);
+    default:                                     ThrowUnknownCommand(command);
+    }
+    // clang-format on
+}
+
+std::vector<gev::Chunk> Stream::GetChunks(Handle handle) {
+    const std::lock_guard lock(m_lock);
+    const Buffer& buffer = m_pool.Find(handle);
+    if (!gev::HoldsChunks(buffer.delivery.leader.type)) {
+        throw Error(GC_ERR_NO_DATA, "the buffer holds no chunks");
+    }
+    auto chunks = gev::ParseChunks(buffer.memory.first(buffer.delivery.filled));
+    if (!chunks) {
+        throw Error(GC_ERR_INVALID_BUFFER, "the chunks do not add up to the payload");
+    }
+    return std::move(*chunks);
+}
+
+}  // namespace kq::producer

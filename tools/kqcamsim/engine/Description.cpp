@@ -1,0 +1,318 @@
+#include "kqcamsim/engine/Description.h"
+
+#include <pugixml.hpp>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace kq::sim {
+namespace {
+
+using Node = pugi::xml_node;
+
+constexpr std::pair<std::string_view, std::string_view> kFragments[] = {
+#include "Fragments.inc"
+};
+
+constexpr char kEmptyDescription[] = R"(
+<RegisterDescription ModelName="" VendorName="" StandardNameSpace="GEV"
+    SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
+    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
+    ProductGuid="4B510002-52D6-4B0C-8E41-37A9C0D4E501" VersionGuid="4B510002-52D6-4B0C-8E41-37A9C0D4E502"
+    xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Category Name="Root" NameSpace="Standard"/>
+  <Port Name="Device" NameSpace="Standard"/>
+</RegisterDescription>)";
+
+constexpr std::uint32_t kFirstFeatureAddress = 0x10000;
+
+std::string_view FragmentNamed(const std::string& name) {
+    const auto* fragment = std::ranges::find(kFragments, name, &std::pair<std::string_view, std::string_view>::first);
+    if (fragment == std::end(kFragments)) {
+        throw std::invalid_argument("there is no description fragment " + name);
+    }
+    return fragment->second;
+}
+
+std::string NameOf(Node node) {
+    return node.attribute("Name").value();
+}
+
+bool IsA(Node node, std::string_view type) {
+    return node.name() == type;
+}
+
+std::string Hex(std::uint32_t value) {
+    std::ostringstream text;
+    text << std::hex << std::uppercase << value;
+    return text.str();
+}
+
+/// The schema allows only letters, digits and underscores in the names of model and vendor.
+std::string Identifier(std::string text) {
+    std::ranges::replace_if(
+        text, [](unsigned char letter) { return std::isalnum(letter) == 0; }, '_');
+    return text;
+}
+
+Node AddText(Node parent, const char* element, const std::string& text) {
+    Node child = parent.append_child(element);
+    child.text() = text.c_str();
+    return child;
+}
+
+/// Puts a feature's pValue where the schema wants it.
+void LinkToRegister(Node node, const std::string& registerName) {
+    static const std::set<std::string_view> kLater = {
+        "Min", "pMin", "Max", "pMax", "Inc", "pInc", "Unit", "Representation", "pSelected", "CommandValue", "OnValue"};
+    const Node later = node.find_child([](Node child) { return kLater.contains(child.name()); });
+    (later ? node.insert_child_before("pValue", later) : node.append_child("pValue")).text() = registerName.c_str();
+}
+
+class Composer {
+public:
+    Composer(const ModelTraits& model, const CameraConfig& config) {
+        m_document.load_string(kEmptyDescription);
+        m_root = m_document.first_child();
+        m_root.attribute("ModelName") = Identifier(model.modelName).c_str();
+        m_root.attribute("VendorName") = Identifier(model.manufacturer).c_str();
+        for (const PixelFormat& format : PixelFormats()) {
+            if (model.formats.empty() || format.name == config.format ||
+                std::ranges::count(model.formats, format.name) > 0) {
+                m_formats.push_back(format);
+            }
+        }
+    }
+
+    void Apply(std::string_view text) {
+        pugi::xml_document fragment;
+        const auto parsed = fragment.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_fragment);
+        if (!parsed) {
+            throw std::invalid_argument(std::string("malformed description fragment: ") + parsed.description());
+        }
+        for (const Node node : fragment.children()) {
+            if (IsA(node, "Category")) {
+                AddCategory(node, Named("Root"));
+            } else {
+                AddNode(node);
+            }
+        }
+    }
+
+    Description Finish() {
+        const std::vector<Node> nodes(m_root.begin(), m_root.end());
+        for (const Node node : nodes) {
+            AddEntries(node);
+        }
+        for (const Node node : nodes) {
+            Expand(node);
+        }
+        std::ostringstream xml;
+        m_document.save(xml, "  ");
+        m_result.xml = xml.str();
+        return std::move(m_result);
+    }
+
+private:
+    Node Named(const std::string& name) const { return m_root.find_child_by_attribute("Name", name.c_str()); }
+
+    Node NewNode(const char* type, const std::string& name) {
+        Node node = m_root.append_child(type);
+        node.append_attribute("Name") = name.c_str();
+        return node;
+    }
+
+    static void List(Node category, const std::string& name) {
+        if (!category.find_child([&](Node member) { return name == member.child_value(); })) {
+            AddText(category, "pFeature", name);
+        }
+    }
+
+    void AddCategory(Node source, Node parent) {
+        const std::string name = NameOf(source);
+        const Node category = Named(name) ? Named(name) : NewNode("Category", name);
+        List(parent, name);
+        for (const Node member : source.children()) {
+            if (IsA(member, "Category")) {
+                AddCategory(member, category);
+            } else if (AddNode(member)) {
+                List(category, NameOf(member));
+            }
+        }
+    }
+
+    /// Replaces an earlier node of that name. False for the instruction to remove one.
+    bool AddNode(Node source) {
+        const std::string name = NameOf(source);
+        m_root.remove_child(Named(name));
+        if (!IsA(source, "sim:Remove")) {
+            m_root.append_copy(source);
+            return true;
+        }
+        const auto refersToIt = [&](Node link) {
+            return link.name()[0] == 'p' && (link.child_value() == name || link.child_value() == name + "Reg");
+        };
+        while (const Node link = m_root.find_node(refersToIt)) {
+            link.parent().remove_child(link);
+        }
+        return false;
+    }
+
+    void AddEntries(Node enumeration) const {
+        const Node later =
+            enumeration.find_child([](Node child) { return IsA(child, "pValue") || IsA(child, "pSelected"); });
+        const auto add = [&](const std::string& name, std::int64_t value) {
+            Node entry =
+                later ? enumeration.insert_child_before("EnumEntry", later) : enumeration.append_child("EnumEntry");
+            entry.append_attribute("Name") = name.c_str();
+            AddText(entry, "Value", std::to_string(value));
+        };
+        std::istringstream words(enumeration.attribute("sim:entries").value());
+        std::int64_t value = 0;
+        for (std::string word; words >> word; ++value) {
+            if (word == "$formats") {
+                for (const PixelFormat& format : m_formats) {
+                    add(std::string(format.name), format.code);
+                }
+                continue;
+            }
+            const std::size_t equals = word.find('=');
+            value = equals == std::string::npos ? value : std::stoll(word.substr(equals + 1), nullptr, 0);
+            add(word.substr(0, equals), value);
+        }
+    }
+
+    /// How many values a feature needs that `selector` selects.
+    std::uint32_t ValueCount(const std::string& selector) const {
+        std::uint32_t largest = Named(selector).child("Max").text().as_uint();
+        for (const Node entry : Named(selector).children("EnumEntry")) {
+            largest = std::max(largest, entry.child("Value").text().as_uint());
+        }
+        return largest + 1;
+    }
+
+    Feature ReadFeature(Node node) const {
+        const bool isFloat = IsA(node, "Float");
+        Feature feature{.name = NameOf(node),
+                        .address = node.attribute("sim:at").as_uint(),
+                        .size = node.attribute("sim:size").as_uint(isFloat ? sizeof(double) : gev::kWordSize),
+                        .access = node.attribute("sim:reg").as_string("RO") == std::string_view("RO")
+                                      ? Access::ReadOnly
+                                      : Access::ReadWrite,
+                        .isFloat = isFloat,
+                        .lockedBy = node.child_value("pIsLocked")};
+        feature.stride = node.attribute("sim:stride").as_uint(feature.size);
+        if (const auto selector = node.attribute("sim:by")) {
+            feature.count = node.attribute("sim:count").as_uint(ValueCount(selector.value()));
+        }
+        if (const Node limit = node.child("Min")) {
+            feature.minimum = limit.text().as_double();
+        }
+        if (const Node limit = node.child("Max")) {
+            feature.maximum = limit.text().as_double();
+        }
+        for (const Node entry : node.children("EnumEntry")) {
+            feature.choices[NameOf(entry)] = entry.child("Value").text().as_llong();
+        }
+        return feature;
+    }
+
+    /// Turns the sim: attributes of a node into standard nodes, and removes them.
+    void Expand(Node node) {
+        if (IsA(node, "Port") && node.child("EventID")) {
+            const std::string name = NameOf(node).substr(std::size("Event") - 1);
+            m_result.events[name.substr(0, name.rfind("Port"))] = std::stoul(node.child_value("EventID"), nullptr, 16);
+        }
+        if (const auto chunk = node.attribute("sim:chunk")) {
+            Feature feature = ReadFeature(node);
+            AddText(NewNode("Port", feature.name + "Port"), "ChunkID", Hex(chunk.as_uint()));
+            AddRegisterNode(node, feature, feature.name + "Port");
+            feature.address = chunk.as_uint();
+            m_result.chunks[feature.name] = feature;
+        } else if (const auto port = node.attribute("sim:port")) {
+            AddRegisterNode(node, ReadFeature(node), port.value());
+        } else if (node.attribute("sim:reg")) {
+            Feature feature = ReadFeature(node);
+            if (!node.attribute("sim:at")) {
+                feature.address = m_nextAddress;
+                m_nextAddress += gev::RoundUpToWord(feature.count * feature.stride);
+            }
+            AddRegisterNode(node, feature, "Device");
+            m_result.registers.push_back({feature, node.attribute("sim:value").as_double()});
+        }
+        for (const pugi::xml_attribute attribute : std::vector(node.attributes_begin(), node.attributes_end())) {
+            if (std::string_view(attribute.name()).starts_with("sim:")) {
+                node.remove_attribute(attribute);
+            }
+        }
+    }
+
+    /// A Register is its own register node; every other feature gets one.
+    void AddRegisterNode(Node node, const Feature& feature, const std::string& port) {
+        const auto bit = node.attribute("sim:bit");
+        const auto bits = node.attribute("sim:bits");
+        const bool isNumber = !IsA(node, "String") && !IsA(node, "Register");
+        const char* type = !isNumber         ? "StringReg"
+                           : feature.isFloat ? "FloatReg"
+                           : bit || bits     ? "MaskedIntReg"
+                                             : "IntReg";
+        Node target = node;
+        if (!IsA(node, "Register")) {
+            target = NewNode(type, feature.name + "Reg");
+            AddText(target, "Visibility", "Invisible");
+            LinkToRegister(node, NameOf(target));
+        }
+        AddLocation(node, target, feature, port);
+        if (bit) {
+            AddText(target, "Bit", bit.value());
+        } else if (bits) {  // the low bits; a big-endian register numbers its bits from the most significant
+            AddText(target, "LSB", std::to_string(feature.size * 8 - 1));
+            AddText(target, "MSB", std::to_string(feature.size * 8 - bits.as_uint()));
+        }
+        if (isNumber && !feature.isFloat) {
+            AddText(target, "Sign", feature.minimum.value_or(0) < 0 ? "Signed" : "Unsigned");
+        }
+        if (isNumber) {
+            AddText(target, "Endianess", "BigEndian");
+        }
+    }
+
+    static void AddLocation(Node node, Node target, const Feature& feature, const std::string& port) {
+        AddText(target, "Address", "0x" + Hex(feature.address));
+        if (const auto selector = node.attribute("sim:by")) {
+            AddText(target, "pIndex", selector.value() + std::string("Reg")).append_attribute("Offset") =
+                feature.stride;
+        }
+        AddText(target, "Length", std::to_string(feature.size));
+        AddText(target, "AccessMode", node.attribute("sim:reg").as_string("RO"));
+        AddText(target, "pPort", port);
+        const bool isVolatile = node.attribute("sim:volatile") || IsA(node, "Command") || port != "Device";
+        AddText(target, "Cachable", isVolatile ? "NoCache" : "WriteThrough");
+        if (const auto interval = node.attribute("sim:poll")) {
+            AddText(target, "PollingTime", interval.value());
+        }
+        for (const Node invalidator :
+             std::vector(node.children("pInvalidator").begin(), node.children("pInvalidator").end())) {
+            target.append_move(invalidator);
+        }
+    }
+
+    pugi::xml_document m_document;
+    Node m_root;
+    std::vector<PixelFormat> m_formats;
+    std::uint32_t m_nextAddress = kFirstFeatureAddress;
+    Description m_result;
+};
+
+}  // namespace
+
+Description Describe(const ModelTraits& model, const CameraConfig& config) {
+    Composer composer(model, config);
+    for (const std::string& name : model.fragments) {
+        composer.Apply(FragmentNamed(name));
+    }
+    composer.Apply(config.extraFeatures);
+    return composer.Finish();
+}
+
+}  // namespace kq::sim

@@ -1,0 +1,104 @@
+#include "kqcamsim/engine/PacketSender.h"
+
+#include <netinet/udp.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+namespace kq::sim {
+namespace {
+
+constexpr std::size_t kPartsPerPacket = 2;
+
+iovec PartOf(os::ByteView bytes) {
+    return {const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+/// How many of the first packets can be cut from one datagram: those of the first one's size, and one shorter one.
+std::size_t SegmentCount(std::span<const OutgoingPacket> packets) {
+    const std::size_t size = packets.front().Size();
+    std::size_t count = 1;
+    while (count < packets.size() && packets[count - 1].Size() == size && packets[count].Size() <= size) {
+        ++count;
+    }
+    return count;
+}
+
+void SendBatch(const os::UdpSocket& socket, std::span<const OutgoingPacket> packets, os::Endpoint destination,
+               bool segmented) {
+    struct SegmentNote {
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(std::uint16_t))> bytes;
+    };
+    std::array<iovec, kPartsPerPacket * PacketSender::kMostPackets> parts;
+    std::array<mmsghdr, PacketSender::kMostPackets> messages;
+    std::array<SegmentNote, PacketSender::kMostPackets> notes{};
+    sockaddr_in address = os::ToSocketAddress(destination);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        parts.at(kPartsPerPacket * i) = PartOf(packets[i].header);
+        parts.at(kPartsPerPacket * i + 1) = PartOf(packets[i].payload);
+    }
+
+    std::size_t messageCount = 0;
+    for (std::size_t first = 0; first < packets.size(); ++messageCount) {
+        const std::size_t count = segmented ? SegmentCount(packets.subspan(first)) : 1;
+        msghdr& message = messages[messageCount].msg_hdr;
+        message = {.msg_name = &address,
+                   .msg_namelen = sizeof(address),
+                   .msg_iov = &parts[kPartsPerPacket * first],
+                   .msg_iovlen = kPartsPerPacket * count};
+        if (count > 1) {
+            message.msg_control = notes[messageCount].bytes.data();
+            message.msg_controllen = notes[messageCount].bytes.size();
+            const auto size = static_cast<std::uint16_t>(packets[first].Size());
+            cmsghdr* note = CMSG_FIRSTHDR(&message);
+            note->cmsg_len = CMSG_LEN(sizeof(size));
+            note->cmsg_level = SOL_UDP;
+            note->cmsg_type = UDP_SEGMENT;
+            std::memcpy(CMSG_DATA(note), &size, sizeof(size));
+        }
+        first += count;
+    }
+    sendmmsg(socket.Get(), messages.data(), messageCount, 0);
+}
+
+}  // namespace
+
+std::size_t PacketSender::Send(std::span<const OutgoingPacket> packets, os::Endpoint destination, const Faults& faults,
+                               bool segmented) {
+    if (faults.silent) {
+        return packets.size();
+    }
+    if (faults.loss > 0 || faults.reordering > 0 || faults.duplication > 0 || faults.editStreamPacket ||
+        faults.pathMtu != Faults{}.pathMtu) {
+        return SendWithFaults(packets, destination, faults);
+    }
+    SendBatch(m_socket, packets, destination, segmented);
+    return 0;
+}
+
+std::size_t PacketSender::SendWithFaults(std::span<const OutgoingPacket> packets, os::Endpoint destination,
+                                         const Faults& faults) {
+    std::vector<Bytes> survivors;
+    std::size_t lost = 0;
+    for (const OutgoingPacket& packet : packets) {
+        Bytes bytes;
+        os::ByteWriter(bytes, gev::kWireOrder).Bytes(packet.header).Bytes(packet.payload);
+        if (faults.editStreamPacket) {
+            faults.editStreamPacket(bytes);
+        }
+        if (bytes.empty() || Happens(faults.loss) || bytes.size() + gev::kIpAndUdpHeaderSize > faults.pathMtu) {
+            ++lost;
+        } else {
+            survivors.insert(survivors.end(), Happens(faults.duplication) ? 2 : 1, bytes);
+        }
+    }
+    for (std::size_t i = 0; i < survivors.size(); ++i) {
+        if (Happens(faults.reordering)) {
+            std::swap(survivors[i], survivors[std::uniform_int_distribution(i, survivors.size() - 1)(m_random)]);
+        }
+        m_socket.SendTo(survivors[i], destination);
+    }
+    return lost;
+}
+
+}  // namespace kq::sim

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "kqcamsim/engine/Picture.h"
+
+namespace kq::sim {
+
+class Device;
+
+struct ModelTraits {
+    std::string manufacturer;
+    std::string modelName;
+    std::string version;
+    std::string manufacturerInfo;
+    os::MacAddress firstMac = 0;  ///< its cameras have the `macCount` addresses from here
+    std::uint32_t macCount = 1;
+    std::uint32_t heads = 1;  ///< each has a stream channel
+    std::chrono::milliseconds resetDowntime{300};
+    std::vector<std::string> fragments;  ///< the files in descriptions/ that make up its description, in order
+    std::vector<std::string> formats;    ///< its pixel formats, beside the one that it starts in; none: all
+};
+
+/// What sets one kind of camera apart. The object outlives power cycles, so its members are the camera's flash memory.
+/// Every function, and every hook that it installs, runs under the device's lock.
+class Model {
+public:
+    explicit Model(ModelTraits traits) : m_traits(std::move(traits)) {}
+    virtual ~Model() = default;
+
+    const ModelTraits& Traits() const { return m_traits; }
+
+    /// After each power-up, when the standard registers and those of the description are in place: adds registers and
+    /// hooks, and sets values.
+    virtual void Boot(Device& /*device*/) {}
+    /// Whether frames wait for Device::Trigger(). By default: TriggerMode is On for the frame start.
+    virtual bool WaitsForTrigger(Device& device);
+    /// Changes a frame that has been set up from the standard features.
+    virtual void Adjust(Device& /*device*/, Shot& /*shot*/) {}
+
+private:
+    const ModelTraits m_traits;
+};
+
+/// Throws std::invalid_argument for an unknown name.
+std::unique_ptr<Model> MakeModel(const std::string& name);
+
+std::unique_ptr<Model> MakeGenericModel();
+
+}  // namespace kq::sim

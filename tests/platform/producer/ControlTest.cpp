@@ -1,0 +1,184 @@
+#include <atomic>
+
+#include "platform/producer/Consumer.h"
+
+namespace kq::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AnyOf;
+
+constexpr std::uint32_t kFlash = 0x40000000;
+constexpr std::size_t kFlashSize = 3 << 20;
+constexpr char kFlashFeature[] = R"(<Register Name="Flash" sim:reg="RW" sim:at="0x40000000" sim:size="0x300000"/>)";
+
+class Control : public Consumer {
+protected:
+    std::int32_t AccessStatus() const { return Ask<std::int32_t>(DevGetInfo, m_device, DEVICE_INFO_ACCESS_STATUS); }
+
+    GC_ERROR AwaitError() const {
+        EVENT_HANDLE event = nullptr;
+        Check(GCRegisterEvent(m_device, EVENT_ERROR, &event));
+        Bytes data(Ask<std::size_t>(EventGetInfo, event, EVENT_SIZE_MAX));
+        std::size_t size = data.size();
+        Check(EventGetData(event, data.data(), &size, kLongWaitMs));
+        return Ask<GC_ERROR>(EventGetDataInfo, event, data.data(), size, EVENT_DATA_ID);
+    }
+
+    void SetSwitchover(bool8_t enable, std::uint32_t key) const {
+        std::size_t size = sizeof(enable);
+        Check(TLIKQ_IFSetDeviceInfo(m_interface, m_id.c_str(), DEVICE_INFO_PRIMARY_APP_SWITCHOVER_ENABLE, nullptr,
+                                    &enable, &size));
+        size = sizeof(key);
+        Check(TLIKQ_IFSetDeviceInfo(m_interface, m_id.c_str(), DEVICE_INFO_PRIMARY_APP_SWITCHOVER_KEY, nullptr, &key,
+                                    &size));
+    }
+};
+
+TEST_F(Control, MemoryOfAnySizeAndAlignmentGoesBothWays) {
+    PlugIn({.extraFeatures = kFlashFeature});
+    OpenDevice();
+    Bytes expected = Noise(kFlashSize);
+    Check(WritePort(m_port, kFlash, expected));
+    Check(WritePort(m_port, kFlash + 511, {1, 2, 3}));
+    std::ranges::copy(Bytes{1, 2, 3}, &expected[511]);
+
+    EXPECT_TRUE(ReadPort(m_port, kFlash, kFlashSize) == expected);
+    EXPECT_EQ(ReadPort(m_port, kFlash + 509, 6), Bytes(&expected[509], &expected[515]));
+    EXPECT_EQ(WritePort(m_port, kFlash + kFlashSize, Bytes(4)), GC_ERR_INVALID_ADDRESS);
+    EXPECT_EQ(WritePort(m_port, 0x1'0000'0000 + kFlash, Bytes(4)), GC_ERR_INVALID_ADDRESS);
+    EXPECT_EQ(WritePort(m_port, gev::Bootstrap::Version, Bytes(4)), GC_ERR_ACCESS_DENIED);
+}
+
+TEST_F(Control, MinimalCameraIsAskedOnlyForWhatItOffers) {
+    PlugIn({.capabilities = 0, .extraFeatures = kFlashFeature});
+    OpenDevice();
+    OpenStream(/*negotiate=*/true);
+    Check(WritePort(m_port, kFlash, Noise(12)));
+    EXPECT_EQ(ReadPort(m_port, kFlash, 12), Noise(12));
+
+    for (const sim::RegisterWrite& write : m_camera->TakeWrites()) {
+        EXPECT_THAT(write.name, AnyOf("GevCCP", "GevSCDA", "GevSCPHostPort", "GevSCPSPacketSize", "Flash"));
+        EXPECT_TRUE(write.name != "GevSCPSPacketSize" || write.Integer() == 1500);
+    }
+}
+
+TEST_F(Control, LostAndWrongAcknowledgesAreOutlastedWithoutWritingTwice) {
+    PlugIn({.extraFeatures = kFlashFeature});
+    OpenDevice();
+    const std::function<void(Bytes&)> damages[] = {
+        [](Bytes& packet) { packet.clear(); },
+        [](Bytes& packet) { packet.resize(5); },
+        [](Bytes& packet) { packet.pop_back(); },
+        [](Bytes& packet) { packet[3] ^= 0x40; },                   // another command's
+        [](Bytes& packet) { packet[4] = 0xFF; },                    // a lying length
+        [](Bytes& packet) { packet[7] ^= 1, packet.back() ^= 1; },  // another request's
+    };
+    unsigned seed = 0;
+    for (const auto& damage : damages) {
+        // Hits the first answer to each memory command.
+        m_camera->SetFaults({.editAcknowledge = [damage, lastId = 0](Bytes& packet) mutable {
+            const auto answer = gev::ParseAcknowledge(packet).value();
+            if (answer.answers != gev::Opcode::ReadRegister && std::exchange(lastId, answer.id) != answer.id) {
+                damage(packet);
+            }
+        }});
+        m_camera->TakeWrites();
+        Check(WritePort(m_port, kFlash, Noise(16, ++seed)));
+        EXPECT_EQ(ReadPort(m_port, kFlash, 16), Noise(16, seed));
+        EXPECT_EQ(m_camera->TakeWrites().size(), 1U);
+    }
+}
+
+TEST_F(Control, SlowWriteNeedsAPendingAcknowledgeOrALongerTimeout) {
+    for (const bool announcesDelay : {true, false}) {
+        PlugIn({.capabilities = announcesDelay ? sim::kAllCapabilities : 0, .extraFeatures = kFlashFeature});
+        OpenDevice();
+        const std::uint32_t timeoutMs = announcesDelay ? 200 : 5000;
+        Check(TLIKQ_DevSetParam(m_device, DEVICE_INFO_GVCP_MESSAGE_TIMEOUT, &timeoutMs, sizeof(timeoutMs)));
+        m_camera->SetFaults({.writeDuration = 1000ms});
+        EXPECT_EQ(WritePort(m_port, kFlash, Bytes(4)), GC_ERR_SUCCESS);
+        Check(DevClose(m_device));
+    }
+}
+
+TEST_F(Control, AccessIsSharedOnlyAsFarAsTheHolderAllows) {
+    PlugIn();
+    DEV_HANDLE holder = nullptr;
+    DEV_HANDLE other = nullptr;
+    Check(TryOpen(DEVICE_ACCESS_CONTROL, holder));
+    EXPECT_EQ(TryOpen(DEVICE_ACCESS_CONTROL, other), GC_ERR_ACCESS_DENIED);
+    OpenDevice(DEVICE_ACCESS_READONLY);
+    OpenStream(/*negotiate=*/true);
+    EXPECT_EQ(AccessStatus(), DEVICE_ACCESS_STATUS_READONLY);
+    EXPECT_EQ(Features(m_port).Integer("Width"), 640);
+    EXPECT_EQ(WritePort(m_port, gev::Bootstrap::Privilege, Bytes(4)), GC_ERR_ACCESS_DENIED);
+    Check(DevClose(m_device));
+    EXPECT_TRUE(m_camera->IsControlled());
+
+    Check(DevClose(holder));
+    Check(TryOpen(DEVICE_ACCESS_EXCLUSIVE, holder));
+    EXPECT_EQ(TryOpen(DEVICE_ACCESS_READONLY, other), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(Ask<std::int32_t>(IFGetDeviceInfo, m_interface, m_id.c_str(), DEVICE_INFO_ACCESS_STATUS),
+              DEVICE_ACCESS_STATUS_NOACCESS);
+}
+
+TEST_F(Control, SwitchoverTakesTheRightKeyAndTellsTheLoser) {
+    PlugIn();
+    SetSwitchover(true, 0x1234);
+    OpenDevice();
+    DEV_HANDLE successor = nullptr;
+    SetSwitchover(false, 0x4321);
+    EXPECT_EQ(TryOpen(DEVICE_ACCESS_CONTROL, successor), GC_ERR_ACCESS_DENIED);
+    SetSwitchover(false, 0x1234);
+    EXPECT_EQ(TryOpen(DEVICE_ACCESS_CONTROL, successor), GC_ERR_SUCCESS);
+    EXPECT_EQ(AwaitError(), GC_ERR_ACCESS_DENIED);
+    Check(DevClose(m_device));
+    EXPECT_TRUE(m_camera->IsControlled());
+}
+
+TEST_F(Control, HeartbeatKeepsTheCameraAndNoticesItsLossAndReturn) {
+    PlugIn({.heartbeatTimeoutMs = 1500});
+    OpenDevice();
+    const auto beats = std::make_shared<std::atomic<int>>(0);
+    m_camera->SetFaults({.editAcknowledge = [beats](Bytes&) { ++*beats; }});
+    ASSERT_TRUE(Eventually([&] { return *beats > 5; }));  // more than one time-out's worth
+    EXPECT_TRUE(m_camera->IsControlled());
+
+    m_camera->SetFaults({.silent = true});
+    EXPECT_EQ(AwaitError(), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(AccessStatus(), DEVICE_ACCESS_STATUS_NOACCESS);
+    EXPECT_TRUE(Eventually([&] { return !m_camera->IsControlled(); }));
+
+    m_camera->MoveTo(0x7F000063);
+    m_camera->SetFaults({});
+    EXPECT_TRUE(Eventually([&] { return AccessStatus() == DEVICE_ACCESS_STATUS_READWRITE; }));
+    Check(DevClose(m_device));
+    OpenDevice();
+    EXPECT_EQ(Ask<std::string>(DevGetInfo, m_device, DEVICE_INFO_IP_STRING), "127.0.0.99");
+    m_camera->PowerCycle();
+    EXPECT_EQ(AwaitError(), GC_ERR_ACCESS_DENIED);
+}
+
+TEST_F(Control, EventsArriveAsWholeMessagesAndAreAcknowledged) {
+    PlugIn();
+    OpenDevice();
+    EVENT_HANDLE event = nullptr;
+    Check(GCRegisterEvent(m_device, EVENT_FEATURE_DEVEVENT, &event));
+    Bytes message(Ask<std::size_t>(EventGetInfo, event, EVENT_SIZE_MAX));
+    std::size_t size = message.size();
+    EXPECT_EQ(EventGetData(event, message.data(), &size, 0), GC_ERR_TIMEOUT);
+    Check(EventKill(event));
+    EXPECT_EQ(EventGetData(event, message.data(), &size, GENTL_INFINITE), GC_ERR_ABORT);
+
+    m_camera->SendEvent(0x9ABC, {1, 2, 3, 4});
+    Check(EventGetData(event, message.data(), &size, kLongWaitMs));
+    ASSERT_EQ(size, 28U);
+    EXPECT_EQ(Bytes(&message[0], &message[6]), (Bytes{0x42, 0x01, 0x00, 0xC2, 0x00, 20}));
+    EXPECT_EQ(Bytes(&message[24], &message[28]), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(Ask<std::string>(EventGetDataInfo, event, message.data(), size, EVENT_DATA_ID), "9ABC");
+    EXPECT_TRUE(Eventually([&] { return m_camera->GetCounters().eventsAcknowledged == 1; }));
+}
+
+}  // namespace
+}  // namespace kq::test

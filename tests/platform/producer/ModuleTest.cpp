@@ -1,0 +1,80 @@
+#include <thread>
+
+#include "platform/producer/Consumer.h"
+
+namespace kq::test {
+namespace {
+
+using Modules = Consumer;
+
+TEST_F(Modules, StaleAndForeignHandlesAreRefused) {
+    Connect({});
+    BUFFER_HANDLE buffer = Announce();
+    int foreign = 0;
+    EXPECT_EQ(DevClose(&foreign), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(DevClose(nullptr), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(DevClose(m_stream), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(DSQueueBuffer(m_stream, m_device), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(DevGetPort(m_device, nullptr), GC_ERR_INVALID_PARAMETER);
+
+    // Closing the interface closes all that hangs on it, and ends a wait on it.
+    std::jthread waiter([this] {
+        EVENT_NEW_BUFFER_DATA event{};
+        std::size_t size = sizeof(event);
+        EXPECT_THAT(EventGetData(m_newBuffer, &event, &size, GENTL_INFINITE),
+                    testing::AnyOf(GC_ERR_ABORT, GC_ERR_INVALID_HANDLE));
+    });
+    Check(IFClose(m_interface));
+    EXPECT_FALSE(m_camera->IsControlled());
+    EXPECT_EQ(DSQueueBuffer(m_stream, buffer), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(WritePort(m_port, 0, Bytes(4)), GC_ERR_INVALID_HANDLE);
+    waiter.join();
+    Check(GCCloseLib());
+    EXPECT_EQ(TLClose(m_system), GC_ERR_NOT_INITIALIZED);
+}
+
+TEST_F(Modules, InterfaceFeaturesFollowTheOrderOfTheDeviceIds) {
+    const sim::Camera first({.identity = {.serial = "SixteenLettersXY", .mac = 0}, .address = 0x7F010203});
+    const sim::Camera second({.identity = {.serial = "B", .mac = 0x024B51600001}, .address = 0x7F000009});
+    const Features features(m_interface);
+    EXPECT_EQ(features.Integer("GevDeviceMACAddress"), 0);
+    ASSERT_TRUE(Eventually([&] {
+        features.Execute("DeviceUpdateList");
+        return GenApi::CIntegerPtr(features.Node("DeviceSelector"))->GetMax() == 1;
+    }));
+
+    const std::vector<std::string> ids = Discover(2);
+    for (const int index : {0, 1}) {
+        const sim::Camera& camera = index == 0 ? first : second;
+        const char* id = ids.at(index).c_str();
+        features.Set("DeviceSelector", std::to_string(index));
+        EXPECT_EQ(features.Integer("GevDeviceIPAddress"), camera.Address());
+        EXPECT_EQ(features.Integer("GevDeviceMACAddress"), camera.Mac());
+        EXPECT_EQ(Ask<std::string>(IFGetDeviceInfo, m_interface, id, DEVICE_INFO_SERIALNUMBER), camera.Serial());
+        EXPECT_EQ(Ask<std::string>(IFGetDeviceInfo, m_interface, id, DEVICE_INFO_USER_DEFINED_NAME), "");
+        EXPECT_EQ(Ask<std::string>(IFGetDeviceInfo, m_interface, id, DEVICE_INFO_ADAPTERNAME), "lo");
+        EXPECT_TRUE(Ask<bool8_t>(IFGetDeviceInfo, m_interface, id, DEVICE_INFO_PRIMARY_APP_SWITCHOVER_SUPPORTED));
+    }
+}
+
+TEST_F(Modules, EveryFeatureOfEveryModuleCanBeRead) {
+    Connect({});
+    for (void* module : {m_system, m_interface, m_device, m_stream}) {
+        const Features features(module);
+        for (GenApi::IValue* category : GenApi::CCategoryPtr(features.Node("Root"))->GetFeatures()) {
+            for (GenApi::IValue* feature : GenApi::CCategoryPtr(category)->GetFeatures()) {
+                if (const GenApi::CCommandPtr command(feature); command) {
+                    command->Execute();
+                    EXPECT_TRUE(command->IsDone());
+                } else {
+                    EXPECT_NE(feature->ToString(), "") << feature->GetName();
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(Features(m_system).Node("InterfaceUpdateList"));
+    EXPECT_EQ(Ask<std::uint64_t>(DevGetInfo, m_device, DEVICE_INFO_TIMESTAMP_TICK_FREQUENCY), 1'000'000'000U);
+}
+
+}  // namespace
+}  // namespace kq::test

@@ -1,0 +1,141 @@
+#include "kqhost/Workbench.h"
+
+#include <csignal>
+
+#include "gentl/GenTL.h"
+#include "os/NetworkAdapters.h"
+#include "props/DriverErrors.h"
+#include "props/PropHandling.h"
+
+namespace kqhost {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+std::string SearchedAdapters() {
+    std::vector<std::string> adapters;
+    for (const kq::os::NetworkAdapter& adapter : kq::os::ListNetworkAdapters()) {
+        adapters.push_back(adapter.name + " (" + kq::os::FormatIpv4(adapter.addresses.front().address) + ")");
+    }
+    return adapters.empty() ? "no network adapter, as none is up with an IPv4 address" : Join(adapters, ", ");
+}
+
+bool EndsWithPath(const std::string& path, const std::string& tail) {
+    return path == tail || path.ends_with("/" + tail);
+}
+
+void CollectMatches(const Located& list, const std::string& tail, std::vector<Located>& matches) {
+    for (const Component& entry : list.component.children()) {
+        const Located located{entry, (list.path.empty() ? "" : list.path + "/") + entry.name()};
+        if (EndsWithPath(located.path, tail) ||
+            (entry.isMethod() && EndsWithPath(located.path.substr(0, located.path.rfind('@')), tail))) {
+            matches.push_back(located);
+        }
+        if (entry.isList()) {
+            CollectMatches(located, tail, matches);
+        }
+    }
+}
+
+Located FindByTail(const Located& root, const std::string& tail) {
+    const std::string given = root.path.empty() || tail.empty() ? root.path + tail : root.path + "/" + tail;
+    if (const Component exact = root.component.child(tail); exact.isValid()) {
+        return {exact, given};
+    }
+    std::vector<Located> matches;
+    CollectMatches(root, tail, matches);
+    if (matches.empty()) {
+        throw std::runtime_error(Exception(given, kq::errComponentNotFound).what() + std::string("\n'kqhost tree") +
+                                 (root.path.empty() ? "" : " ") + root.path + "' shows what there is.");
+    }
+    if (matches.size() > 1) {
+        std::string message = given + " is ambiguous; it could be";
+        for (const Located& match : matches) {
+            message += "\n  " + match.path;
+        }
+        throw std::runtime_error(message);
+    }
+    return matches.front();
+}
+
+}  // namespace
+
+std::vector<Device*> Workbench::Cameras() const {
+    std::vector<Device*> cameras = m_manager.devices();
+    if (cameras.empty()) {
+        throw std::runtime_error(
+            "no camera found; searched " + SearchedAdapters() +
+            ".\nCheck the camera's power and cable, that its address lies in an adapter's subnet, and that "
+            "no firewall drops its answers from UDP port 3956. 'kqcamsim' starts a simulated camera.");
+    }
+    return cameras;
+}
+
+Device& Workbench::Camera() const {
+    const std::vector<Device*> cameras = Cameras();
+    if (m_serial.empty() && cameras.size() == 1) {
+        return *cameras.front();
+    }
+    if (Device* named = m_manager.find(m_serial)) {
+        return *named;
+    }
+    std::vector<std::string> serials;
+    for (const Device* camera : cameras) {
+        serials.push_back(camera->serial());
+    }
+    throw std::runtime_error(
+        (m_serial.empty() ? "several cameras answer" : "no camera has the serial number " + m_serial) +
+        "; choose one with -c: " + Join(serials, ", "));
+}
+
+Device& Workbench::OpenCamera() {
+    Device& camera = Camera();
+    try {
+        camera.open();
+    } catch (const Exception& failure) {
+        const bool held =
+            failure.code() == GenICam::Client::GC_ERR_ACCESS_DENIED || failure.code() == kq::errAccessDenied;
+        throw std::runtime_error(
+            failure.what() +
+            std::string(
+                held ? "\nAnother program controls the camera. Close it, or wait a few seconds if it has crashed."
+                     : "\nThe driver's log tells why; docs/files.md says how to switch it on."));
+    }
+    return camera;
+}
+
+Located Workbench::Locate(const std::string& path) {
+    const size_t slash = path.find('/');
+    const std::string head = path.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+    if (head == "lib") {
+        return FindByTail({m_manager.libraryFeatures(), head}, rest);
+    }
+    if (head == "device") {
+        return FindByTail({Camera().entry(), head}, rest);
+    }
+    return FindByTail({OpenCamera().driverData(), ""}, path);
+}
+
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { g_interrupted = 1; };
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);  // 'kqhost tree | head' must still close the camera
+}
+
+bool Interrupted() {
+    return g_interrupted != 0;
+}
+
+std::string Join(const std::vector<std::string>& items, const char* separator) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += (&item == items.data() ? "" : separator) + item;
+    }
+    return text;
+}
+
+}  // namespace kqhost

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <kqSTRATA_CPP/kqSTRATA_acquire.h>
+
+#include <string>
+
+namespace kqhost {
+
+using namespace kqSTRATA::acquire;
+
+struct Located {
+    Component component;
+    std::string path;  ///< in full
+};
+
+/// The driver, and the one camera that the steps act on. Failures are exceptions whose text says what to do next.
+class Workbench {
+public:
+    /// An empty serial number stands for the only camera there is.
+    explicit Workbench(std::string serial) : m_serial(std::move(serial)) {}
+
+    /// Throws when there is none.
+    std::vector<Device*> Cameras() const;
+    Device& OpenCamera();
+    /// Takes a full path or a unique tail of one; the empty path is the camera's root.
+    Located Locate(const std::string& path);
+
+private:
+    Device& Camera() const;
+
+    const std::string m_serial;
+    DeviceManager m_manager;
+};
+
+/// Has Ctrl-C and SIGTERM set the flag below; a second one ends the program at once.
+void CatchInterrupts();
+bool Interrupted();
+
+/// The items with `separator` between them.
+std::string Join(const std::vector<std::string>& items, const char* separator);
+
+}  // namespace kqhost

@@ -7,7 +7,8 @@ namespace kq::producer {
 namespace {
 
 constexpr std::size_t kUsualPacketSize = 1500;
-constexpr std::size_t kMostOpenFrames = 64;
+/// A fast stream of small frames goes on for many frames while one waits for its second resend.
+constexpr std::size_t kMostOpenFrames = 256;
 /// A packet of a block up to this far behind the newest is late; one further back means that the ids began anew.
 constexpr std::int64_t kLateWindow = 256;
 

@@ -34,6 +34,19 @@ TEST_F(Simulator, EveryFeatureOfEveryModelHoldsAValidValue) {
     }
 }
 
+TEST_F(Simulator, LaterFragmentReplacesAndRemovesFeatures) {
+    Connect({.extraFeatures = R"(
+        <sim:Remove Name="TLParamsLocked"/>
+        <sim:Remove Name="ChunkEnable"/>
+        <Integer Name="ExposureTime" sim:reg="RW" sim:value="-5"><Min>-9</Min></Integer>)"});
+    EXPECT_FALSE(m_features->Node("TLParamsLocked"));
+    EXPECT_EQ(m_features->Integer("ExposureTime"), -5);
+    ReadAll(m_features->Node("Root"));
+    QueueNew(1);
+    Start();
+    EXPECT_FALSE(Snap().info.incomplete);
+}
+
 TEST_F(Simulator, WritesAreCheckedLoggedAndForgottenInAPowerCycle) {
     Connect({});
     m_camera->TakeWrites();
@@ -55,7 +68,7 @@ TEST_F(Simulator, WritesAreCheckedLoggedAndForgottenInAPowerCycle) {
     EXPECT_EQ(WritePort(m_port, width, gev::EncodeWords({8})), GC_ERR_ACCESS_DENIED);
     m_camera->RefuseWrites("OffsetX");
     EXPECT_EQ(WritePort(m_port, offsetX, gev::EncodeWords({40})), GC_ERR_IO);
-    EXPECT_TRUE(m_camera->TakeWrites().size() == 1);
+    EXPECT_THAT(m_camera->TakeWrites(), ElementsAre(Field(&sim::RegisterWrite::name, "TLParamsLocked")));
 
     m_features->Set("DeviceUserID", "kept");
     m_features->Execute("DeviceReset");

@@ -27,6 +27,8 @@ add_compile_options(-ffp-contract=off)
 if(KQ_SANITIZERS)
     add_compile_options(-fsanitize=${KQ_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${KQ_SANITIZERS})
+    # GCC's flow analysis takes the instrumentation for faults; the other presets keep these warnings.
+    add_compile_options("$<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized;-Wno-array-bounds>")
 endif()
 
 # The build tree has the shape of an installation, so one relative run path serves both.

@@ -148,4 +148,11 @@ CImageLayout2D& CFltBase::InstallOutput(CBufferInstaller& driver, CRequestMemory
     return *output;
 }
 
+CImageLayout2D& CFltBase::InstallOutputOrGiveUp(CBufferInstaller& driver, CRequestMemory& request,
+                                                const Installation& image) try {
+    return InstallOutput(driver, request, image);
+} catch (const EBuffer& exception) {
+    throw EImageProcessing(m_name + ": No memory for the output image: " + exception.Message());
+}
+
 }  // namespace kq

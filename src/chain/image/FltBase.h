@@ -55,6 +55,8 @@ protected:
     /// The image for the result, with memory: the worker's own, or the client's when this is the request's last one.
     /// Throws EImageProcessing for an image that is too large to describe, and an EBuffer when it gets no memory.
     CImageLayout2D& InstallOutput(CBufferInstaller& driver, CRequestMemory& request, const Installation& image);
+    /// For a worker whose input can stand in for its result: a lack of memory is an EImageProcessing too.
+    CImageLayout2D& InstallOutputOrGiveUp(CBufferInstaller& driver, CRequestMemory& request, const Installation& image);
     CImageLayout2D& OwnOutput() { return m_outputLayout; }
 
 private:

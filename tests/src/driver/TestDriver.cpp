@@ -53,6 +53,13 @@ bool TestElement::Deliver(TRequestResult result, double missingPercent) {
         FailRequest(request, result);
         return true;
     }
+    request.currentLayout = &Capture(request);
+    request.SetResult(result);
+    PassDownChain(request);
+    return true;
+}
+
+CImageLayout2D& TestElement::Capture(CProcHead& request) {
     CImageLayout2D& image = GetData<CDeviceFuncData>(request.Number()).captureLayout;
     Driver().InstallBuffer(image,
                            {.format = ibpfMono8, .width = kWidth, .height = kHeight, .dataSize = kPitch * kHeight});
@@ -60,10 +67,7 @@ bool TestElement::Deliver(TRequestResult result, double missingPercent) {
     for (int y = 0; y < kHeight; ++y) {
         std::memset(image.GetData() + y * kPitch, request.frame.frameNumber, kWidth);
     }
-    request.currentLayout = &image;
-    request.SetResult(result);
-    PassDownChain(request);
-    return true;
+    return image;
 }
 
 TestDriver::TestDriver(DeviceBase& device, const MakeElement& makeElement,

@@ -49,6 +49,8 @@ public:
     std::atomic<int> settingChanges = 0;
 
 private:
+    /// Installs and fills the image of a frame.
+    virtual CImageLayout2D& Capture(CProcHead& request);
     std::unique_ptr<CFuncObjData> CreateData() override { return std::make_unique<CDeviceFuncData>(); }
 
     std::mutex m_lock;

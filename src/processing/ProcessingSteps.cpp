@@ -1,0 +1,35 @@
+#include "processing/ProcessingSteps.h"
+
+#include "processing/BayerConversionFunc.h"
+#include "processing/ImageFormatConvertFunc.h"
+
+namespace kq {
+namespace {
+
+template <typename Step>
+std::unique_ptr<CFuncObj> Create(CDriver& driver) {
+    return std::make_unique<Step>(driver);
+}
+
+struct StepRow {
+    PipelineId id;
+    std::unique_ptr<CFuncObj> (*create)(CDriver&);
+};
+
+/// In the order in which an image passes them.
+constexpr StepRow kSteps[] = {
+    {PipelineId::BayerConversion, Create<CBayerConversionFunc>},
+    {PipelineId::FormatConversion, Create<CImageFormatConvertFunc>},
+};
+
+}  // namespace
+
+void InsertProcessingSteps(CDriver& driver) {
+    PipelineId predecessor = PipelineId::Device;
+    for (const StepRow& step : kSteps) {
+        driver.InsertCustomFuncObject(step.create(driver), predecessor, step.id);
+        predecessor = step.id;
+    }
+}
+
+}  // namespace kq

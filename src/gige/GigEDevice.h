@@ -56,7 +56,8 @@ constexpr bool IsXType(DeviceType type) {
 /// A camera as its device element sees it; DeviceRedHERON is the one implementation. Any thread may call anything.
 ///
 /// The two presence calls send device control Stop and Start to the open driver on the calling thread, under the
-/// device's lock. Only Reopen(), Close() and those two take that lock, so call them with no lock of the element held.
+/// device's lock. Those two, Reopen(), Close() and GetSelectedDeviceDescription() take that lock, so call them with no
+/// lock of the element held.
 /// The device ends the error listener itself, outside its lock, before it sends a Stop that asks for that.
 class GigEDevice : public DeviceBase {
 public:

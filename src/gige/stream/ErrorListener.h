@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+
+#include "foundation/Thread.h"
+#include "gige/GigEDevice.h"
+#include "gige/stream/GenTLEvent.h"
+
+namespace kq {
+
+/// Learns from the producer's error events that a camera has gone, tells the device, and then watches for its return.
+/// Any thread may call anything. The listener's own thread holds no lock while it calls the device.
+class ErrorListener {
+public:
+    explicit ErrorListener(GigEDevice& device) : m_device(device) {}
+    ~ErrorListener() { Enable(false); }
+
+    /// Starts only when the device's "RegisterErrorEvent" asks for it. Answers whether the thread was running.
+    bool Enable(bool enable);
+    /// Starts the listener for a camera that has come back, and is safe under the device's lock. A camera that the
+    /// driver failed to take into service counts as lost again, and so gets another try.
+    void OnDeviceStarted(bool succeeded);
+
+private:
+    void Start();
+    void Run();
+    bool WaitForLoss();
+    bool IsAccessDenied() const;
+    void WaitForReturn();
+    bool IsReachable() const;
+
+    GigEDevice& m_device;
+    std::atomic<bool> m_startFailed = false;
+    std::mutex m_eventLock;             // keeps the event alive for another thread's Kill(); innermost
+    std::optional<GenTLEvent> m_event;  // only while the camera is there, since its return closes the handle
+    std::mutex m_switchLock;            // serialises starting and ending the thread
+    CThread m_thread;
+};
+
+}  // namespace kq

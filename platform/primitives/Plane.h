@@ -21,6 +21,8 @@ enum class [[nodiscard]] Status : int{
 struct Size {
     int width = 0;
     int height = 0;
+
+    bool operator==(const Size&) const = default;
 };
 
 /// Borrowed rows of samples.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "chain/image/FltBase.h"
@@ -21,6 +20,12 @@ struct PrimitiveCall {
         }
     }
 };
+
+/// The largest value that the image's depth allows.
+template <class T>
+T MaxSampleOf(const CImageLayout2D& image) {
+    return static_cast<T>((1 << image.GetFormatInfo().bitDepth) - 1);
+}
 
 /// Spreads rows over threads as prim::ParallelRows() does, and checks the status that `body(band)` answers.
 template <class Body>

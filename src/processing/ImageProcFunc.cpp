@@ -34,6 +34,16 @@ ComponentRef CImageProcFunc::DestinationTemplate() const {
     return Driver().Templates().setting.ChildAt(SettingEntry::ImageDestination);
 }
 
+ComponentRef CImageProcFunc::AddChannelList(ComponentRef channels, int channel, IntOrEnum entryCount, bool withBayer) {
+    const std::string description = GetChannelDescription(channel, withBayer);
+    return AddList(channels, {.name = "Channel-" + std::to_string(channel),
+                              .position = channel,
+                              .flags = ComponentFlag::ReadWriteFixed,
+                              .count = static_cast<size_t>(entryCount),
+                              .doc = description,
+                              .caption = description});
+}
+
 ComponentRef CImageProcFunc::EntryOf(const CProcHead& request, ImageProcessingEntry entry) {
     return request.Setting().EntryAt(SettingEntry::ImageProcessing).ChildAt(entry);
 }

@@ -14,6 +14,9 @@ namespace kq {
 /// For features that are hidden when they are created.
 constexpr uint32_t kHiddenProperty = ComponentFlag::ReadWriteFixed | ComponentFlag::Invisible;
 
+/// For the switches that list "On" first.
+inline constexpr Choice kOnOff[] = {{"On", 1}, {"Off", 0}};
+
 /// Shows or hides a component and everything below it.
 void SetTreeVisible(ComponentRef start, bool visible);
 
@@ -33,6 +36,8 @@ protected:
     /// "ImageProcessing" and "ImageDestination" of the setting template.
     ComponentRef ProcessingTemplate() const;
     ComponentRef DestinationTemplate() const;
+    /// Creates the list "Channel-<channel>", of a fixed size.
+    static ComponentRef AddChannelList(ComponentRef channels, int channel, IntOrEnum entryCount, bool withBayer);
     /// In the request's setting.
     static ComponentRef EntryOf(const CProcHead& request, ImageProcessingEntry entry);
     static ComponentRef EntryOf(const CProcHead& request, ImageDestinationEntry entry);

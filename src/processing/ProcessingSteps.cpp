@@ -1,7 +1,11 @@
 #include "processing/ProcessingSteps.h"
 
 #include "processing/BayerConversionFunc.h"
+#include "processing/ColorTwistFunc.h"
 #include "processing/ImageFormatConvertFunc.h"
+#include "processing/ImageProcFuncGainOffsetKnee.h"
+#include "processing/ImageProcFuncMirror.h"
+#include "processing/SoftScalerFunc.h"
 
 namespace kq {
 namespace {
@@ -18,7 +22,11 @@ struct StepRow {
 
 /// In the order in which an image passes them.
 constexpr StepRow kSteps[] = {
+    {PipelineId::GainOffset, Create<CImageProcFuncGainOffsetKnee>},
+    {PipelineId::Mirror, Create<CImageProcFuncMirror>},
     {PipelineId::BayerConversion, Create<CBayerConversionFunc>},
+    {PipelineId::ColorTwist, Create<CColorTwistFunc>},
+    {PipelineId::SoftScaler, Create<CSoftScalerFunc>},
     {PipelineId::FormatConversion, Create<CImageFormatConvertFunc>},
 };
 

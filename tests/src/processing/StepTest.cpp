@@ -114,6 +114,13 @@ int StepTest::AddSetting(const std::string& name) const {
     return control.Position();
 }
 
+void StepTest::SaveReopenAndLoad() {
+    const std::vector where{TextCell("Steps"), IntCell(StorageFlag::Registry), IntCell(1)};
+    ASSERT_EQ(Call(MethodEntry::SaveSettings, where), 0);
+    Open();
+    ASSERT_EQ(Call(MethodEntry::LoadSettings, where), 0);
+}
+
 Picture StepTest::PictureOf(int number) const {
     const auto read = [&](const char* name) { return OfRequest(number, std::string("Image/") + name).ReadInt(); };
     Picture picture{static_cast<TBufferPixelFormat>(read("PixelFormat")), read("Width"), read("Height")};

@@ -61,6 +61,8 @@ protected:
     static std::vector<std::string> Shown(ComponentRef list);
     /// Creates a setting that is based on "Base", and answers the number of a request control that uses it.
     int AddSetting(const std::string& name) const;
+    /// Under a name that no driver loads of its own accord.
+    void SaveReopenAndLoad();
 
     /// The image of a finished request, which stays locked.
     Picture PictureOf(int number) const;

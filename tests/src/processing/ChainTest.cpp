@@ -1,0 +1,179 @@
+// Gain and offset, mirror, colour twist and scaler, and how the steps work together.
+
+#include "src/processing/StepTest.h"
+
+namespace kq::test {
+namespace {
+
+using testing::Contains;
+using testing::DoubleNear;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Not;
+using testing::Pointwise;
+
+class Chain : public StepTest {
+protected:
+    void ScaleTo(const char* width, const char* height) const {
+        Set("ScalerMode", "On");
+        Set("ImageWidth", width);
+        Set("ImageHeight", height);
+    }
+
+    std::vector<double> ResultingRow(int row, const std::string& setting = "Base") const {
+        return Feature("ColorTwist/ColorTwistResultingMatrixRow" + std::to_string(row), setting).ReadDoubleVector();
+    }
+};
+
+TEST_F(Chain, StepsActInTheirOrder) {
+    Picture mosaic = FlatMosaic(ibpfMono8, 16, 12, {20, 30, 40});
+    std::fill_n(mosaic.samples.begin(), 16 * 6, 0);  // the upper half is black
+    Serve(mosaic);
+    Set("GainOffsetKnee/GainOffsetKneeEnable", "On");
+    Set("GainOffsetKnee/GainOffsetKneeChannels/Channel-0/Offset_pc", "10");  // red: 45 and 25
+    Set("Mirror/MirrorModeGlobal", "TopDown");
+    Set("WhiteBalanceSettings-1/RedGain", "2");  // 90 and 50
+    Set("ColorTwist/ColorTwistEnable", "On");
+    Set("ColorTwist/ColorTwistRow2", "1,0,1,5");  // blue: 135 and 55
+    ScaleTo("64", "48");
+    Set("PixelFormat", "BGR888Packed");
+
+    const Picture picture = Shoot();
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 48);
+    EXPECT_THAT(picture.Pixel(30, 8), ElementsAre(90, 30, 135));
+    EXPECT_THAT(picture.Pixel(30, 40), ElementsAre(50, 0, 55));
+}
+
+TEST_F(Chain, ChangeAffectsOnlyLaterRequestsAndNoHeldImage) {
+    Camera().Serve({Draw(ibpfMono8, 2, 1, [](int x, int) { return 10 + x; }),
+                    Draw(ibpfMono8, 2, 1, [](int x, int) { return 20 + x; })});
+    ScaleTo("64", "48");
+    const int held = Queue();
+    Set("Mirror/MirrorModeGlobal", "LeftRight");
+    Set("ImageWidth", "128");
+    Queue();
+    Release();
+    ASSERT_EQ(WaitFor(), held);
+    const Picture second = Take();
+    EXPECT_EQ(second.width, 128);
+    EXPECT_EQ(second.samples.front(), 21);
+
+    for (int frame = 0; frame < 4; ++frame) {
+        EXPECT_EQ(Shoot().samples.back(), frame % 2 == 0 ? 10 : 20);
+    }
+    EXPECT_EQ(PictureOf(held).width, 64);
+    EXPECT_EQ(PictureOf(held).samples.front(), 10);
+}
+
+TEST_F(Chain, LastImageGoesIntoTheClientsMemory) {
+    Serve(FlatMosaic(ibpfMono8, 128, 96, {1, 2, 3}));  // only the final image fits
+    Set("Filter", "Sharpen");
+    ScaleTo("64", "48");
+    for (const auto& [format, bytes] : {std::pair{"Auto", 4}, std::pair{"BGR888Packed", 3}}) {
+        Set("PixelFormat", format);
+        std::vector<uint8_t> memory(64 * 48 * bytes);
+        ASSERT_EQ(Call(MethodEntry::ImageRequestConfigure, {IntCell(0)}), 0);
+        OfRequest(0, "Image/Data").WritePointer(memory.data());
+        OfRequest(0, "Image/Size").WriteInt(memory.size());
+        OfRequest(0, "Image/MemoryMode").WriteString("User");
+        ASSERT_EQ(Unlock(0), 0);
+        At("ImagingSubsystem/ImageRequestCtrl/Base/RequestToUse").WriteInt(0);
+        EXPECT_EQ(Shoot().width, 64);
+        EXPECT_EQ(memory[bytes + 1], 2);
+    }
+}
+
+TEST_F(Chain, AbsurdScalerSizePassesTheImageOn) {
+    ScaleTo("2147483644", "2147483644");
+    EXPECT_EQ(Shoot().width, 2);
+    ScaleTo("64", "48");
+    EXPECT_EQ(Shoot().width, 64);
+}
+
+TEST_F(Chain, OnlyAStepThatActsNarrowsTheCamerasFormats) {
+    const std::array<const char*, 3> switches[] = {{"GainOffsetKnee/GainOffsetKneeEnable", "On", "Off"},
+                                                   {"MirrorMode", "TopDown", "Off"},
+                                                   {"ColorTwist/ColorTwistOutputCorrectionMatrixEnable", "On", "Off"},
+                                                   {"ScalerMode", "On", "Off"}};
+    for (const auto& [path, on, off] : switches) {
+        Set(path, on);
+        Shoot();
+        EXPECT_THAT(Camera().accepted, Not(Contains(ibpfBGR101010Packed_V2))) << path;
+        Set(path, off);
+        Shoot();
+        EXPECT_THAT(Camera().accepted, Contains(ibpfBGR101010Packed_V2)) << path;
+    }
+}
+
+TEST_F(Chain, DeprecatedMirrorModeCountsOnlyWhenTheListAsksForNothing) {
+    Serve({ibpfBGR888Packed, 2, 1, {1, 2, 3, 4, 5, 6}});
+    Set("MirrorMode", "LeftRight");
+    Set("Mirror/MirrorChannels/Channel-1/MirrorMode", "LeftRight");
+    EXPECT_THAT(Shoot().samples, ElementsAre(4, 5, 6, 1, 2, 3));
+    Set("Mirror/MirrorOperationMode", "ChannelBased");
+    EXPECT_THAT(Shoot().samples, ElementsAre(1, 5, 3, 4, 2, 6));
+}
+
+TEST_F(Chain, ResultingMatrixIsOutputTimesTwistTimesInput) {
+    Set("ColorTwist/ColorTwistInputCorrectionMatrixEnable", "On");
+    EXPECT_THAT(ResultingRow(1), ElementsAre(0.23601, 0.92376, -0.15977, 0));
+
+    Set("ColorTwist/ColorTwistInputCorrectionMatrixMode", "User");
+    Set("ColorTwist/ColorTwistInputCorrectionMatrixRow0", "1,1,0");
+    Set("ColorTwist/ColorTwistRow0", "2,0,0,10");
+    Set("ColorTwist/ColorTwistEnable", "On");
+    Set("ColorTwist/ColorTwistOutputCorrectionMatrixMode", "XYZTosRGB_D65");
+    Set("ColorTwist/ColorTwistOutputCorrectionMatrixEnable", "On");
+    EXPECT_THAT(ResultingRow(0), Pointwise(DoubleNear(1e-9), {6.4809084, 4.9437699, -0.4985314, 10.0}));
+
+    for (const char* group : {"InputCorrectionMatrix", "", "OutputCorrectionMatrix"}) {
+        Set(std::string("ColorTwist/ColorTwist") + group + "Enable", "Off");
+    }
+    EXPECT_THAT(ResultingRow(0), ElementsAre(1, 0, 0, 0));
+}
+
+TEST_F(Chain, ResultingMatrixFollowsInheritedAndLoadedValues) {
+    AddSetting("Own");
+    Set("ColorTwist/ColorTwistEnable", "On", "Own");
+    Set("ColorTwist/ColorTwistRow0", "2,0,0,10");
+    EXPECT_THAT(ResultingRow(0), ElementsAre(1, 0, 0, 0));
+    EXPECT_THAT(ResultingRow(0, "Own"), ElementsAre(2, 0, 0, 10));
+    Set("ColorTwist/ColorTwistEnable", "On");
+    Set("ColorTwist/ColorTwistEnable", "Off", "Own");
+    Set("ColorTwist/ColorTwistRow1", "0,3,0,0");
+    EXPECT_THAT(ResultingRow(1, "Own"), ElementsAre(0, 1, 0, 0));
+    Set("ColorTwist/ColorTwistEnable", "On", "Own");
+
+    SaveReopenAndLoad();
+    EXPECT_THAT(ResultingRow(0), ElementsAre(2, 0, 0, 10));
+    EXPECT_THAT(ResultingRow(1, "Own"), ElementsAre(0, 3, 0, 0));
+}
+
+TEST_F(Chain, SwitchesShowWhatAppliesFromTheirFirstChangeOn) {
+    EXPECT_THAT(Shown(Feature("Mirror")), ElementsAre("MirrorOperationMode", "MirrorModeGlobal", "MirrorChannels"));
+    Set("Mirror/MirrorOperationMode", "ChannelBased");
+    EXPECT_THAT(Shown(Feature("Mirror")), ElementsAre("MirrorOperationMode", "MirrorChannels"));
+    Set("Mirror/MirrorOperationMode", "Global");
+    EXPECT_THAT(Shown(Feature("Mirror")), ElementsAre("MirrorOperationMode", "MirrorModeGlobal"));
+    EXPECT_THAT(Shown(Feature("Mirror/MirrorChannels/Channel-2")), IsEmpty());
+
+    for (const char* value : {"On", "Off"}) {
+        Set("ScalerMode", value);
+        Set("GainOffsetKnee/GainOffsetKneeEnable", value);
+    }
+    EXPECT_THAT(Shown(Feature("ScalerMode").GetParent()), ElementsAre("PixelFormat", "ScalerMode"));
+    EXPECT_THAT(Shown(Feature("GainOffsetKnee")), ElementsAre("GainOffsetKneeEnable"));
+
+    Set("ColorTwist/ColorTwistOutputCorrectionMatrixEnable", "On");
+    EXPECT_THAT(
+        Shown(Feature("ColorTwist")),
+        ElementsAre("ColorTwistInputCorrectionMatrixEnable", "ColorTwistEnable",
+                    "ColorTwistOutputCorrectionMatrixEnable", "ColorTwistOutputCorrectionMatrixMode",
+                    "ColorTwistResultingMatrixRow0", "ColorTwistResultingMatrixRow1", "ColorTwistResultingMatrixRow2"));
+    Set("ColorTwist/ColorTwistOutputCorrectionMatrixMode", "User");
+    EXPECT_THAT(Shown(Feature("ColorTwist")), Contains("ColorTwistOutputCorrectionMatrixRow2"));
+}
+
+}  // namespace
+}  // namespace kq::test

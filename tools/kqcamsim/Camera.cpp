@@ -76,6 +76,16 @@ void Camera::SendEvent(std::uint16_t id, Bytes data) {
     device->RaiseEvent({.id = id, .timestamp = device->Ticks(), .data = std::move(data)});
 }
 
+void Camera::SetInput(const std::string& line, bool high) {
+    m_device->Lock()->SetInput(line, high);
+}
+
+Bytes Camera::StoredFile(const std::string& name) const {
+    const Device::Locked device = m_device->Lock();
+    const auto& files = device->GetModel().Files();
+    return files.contains(name) ? files.at(name) : Bytes();
+}
+
 std::int64_t Camera::Get(const std::string& feature, std::uint32_t index) const {
     return m_device->Lock()->Registers().Get(feature, index);
 }

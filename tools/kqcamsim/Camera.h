@@ -29,6 +29,10 @@ public:
     void StampFrames(std::vector<std::uint64_t> timestamps);
     /// Sends an event now, when a message channel is open.
     void SendEvent(std::uint16_t id, Bytes data = {});
+    /// Drives an input, named as in LineSelector; the change may trigger a frame.
+    void SetInput(const std::string& line, bool high);
+    /// A file that the host has stored in the camera; empty when there is none.
+    Bytes StoredFile(const std::string& name) const;
 
     /// The camera's own view of a feature, past every check and unlogged; `index` is the value of its selector.
     std::int64_t Get(const std::string& feature, std::uint32_t index = 0) const;

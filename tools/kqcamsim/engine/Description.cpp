@@ -69,6 +69,18 @@ void LinkToRegister(Node node, const std::string& registerName) {
     (later ? node.insert_child_before("pValue", later) : node.append_child("pValue")).text() = registerName.c_str();
 }
 
+bool Offers(const ModelTraits& model, const CameraConfig& config, std::string_view format) {
+    constexpr std::size_t kMosaicNameLength = std::size("BayerRG") - 1;
+    const std::string sensor = config.format.starts_with("Bayer") ? config.format.substr(0, kMosaicNameLength)
+                               : HasColourSensor(config)          ? "BayerRG"
+                                                                  : "Mono";
+    const auto isNamedBy = [&](const std::string& name) {
+        return format == (name.starts_with('*') ? sensor + name.substr(1) : name);
+    };
+    return model.formats.empty() || format == config.format || std::ranges::any_of(model.formats, isNamedBy) ||
+           (HasColourSensor(config) && std::ranges::any_of(model.colourFormats, isNamedBy));
+}
+
 class Composer {
 public:
     Composer(const ModelTraits& model, const CameraConfig& config) {
@@ -77,8 +89,7 @@ public:
         m_root.attribute("ModelName") = Identifier(model.modelName).c_str();
         m_root.attribute("VendorName") = Identifier(model.manufacturer).c_str();
         for (const PixelFormat& format : PixelFormats()) {
-            if (model.formats.empty() || format.name == config.format ||
-                std::ranges::count(model.formats, format.name) > 0) {
+            if (Offers(model, config, format.name)) {
                 m_formats.push_back(format);
             }
         }
@@ -93,6 +104,10 @@ public:
         for (const Node node : fragment.children()) {
             if (IsA(node, "Category")) {
                 AddCategory(node, Named("Root"));
+            } else if (IsA(node, "sim:Include")) {
+                Apply(FragmentNamed(NameOf(node)));
+            } else if (IsA(node, "sim:Amend")) {
+                Amend(node);
             } else {
                 AddNode(node);
             }
@@ -137,6 +152,15 @@ private:
                 AddCategory(member, category);
             } else if (AddNode(member)) {
                 List(category, NameOf(member));
+            }
+        }
+    }
+
+    void Amend(Node source) const {
+        std::istringstream names(NameOf(source));
+        for (std::string name; names >> name;) {
+            for (const Node addition : source.children()) {
+                Named(name).append_copy(addition);
             }
         }
     }

@@ -9,6 +9,19 @@
 
 namespace kq::sim {
 
+/// The features of one direction of the area of interest.
+struct Axis {
+    const char* size;
+    const char* offset;
+    const char* limit;
+    const char* sensor;
+    std::uint32_t CameraConfig::*configured;
+};
+inline constexpr Axis kAxes[] = {
+    {"Width", "OffsetX", "WidthMax", "SensorWidth", &CameraConfig::width},
+    {"Height", "OffsetY", "HeightMax", "SensorHeight", &CameraConfig::height},
+};
+
 /// Where and how a stream channel sends.
 struct StreamRoute {
     os::Endpoint destination;
@@ -46,6 +59,8 @@ public:
     std::uint64_t Ticks() const;
     /// Releases one frame from each head, while the camera is acquiring and waits for a trigger.
     void Trigger();
+    /// Sets the level of an input, which triggers when the frame start waits for that change on that line.
+    void SetInput(const std::string& line, bool high);
     void RaiseEvent(gev::DeviceEvent event);
     /// Makes the command that is being carried out take this long.
     void TakeTime(std::chrono::milliseconds duration) { m_commandDuration += duration; }

@@ -9,19 +9,6 @@ namespace {
 
 constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 
-/// The features of one direction of the area of interest.
-struct Axis {
-    const char* size;
-    const char* offset;
-    const char* limit;
-    const char* sensor;
-    std::uint32_t CameraConfig::*configured;
-};
-constexpr Axis kAxes[] = {
-    {"Width", "OffsetX", "WidthMax", "SensorWidth", &CameraConfig::width},
-    {"Height", "OffsetY", "HeightMax", "SensorHeight", &CameraConfig::height},
-};
-
 double ValueOr(const RegisterFile& registers, const std::string& name, double otherwise, std::uint32_t index = 0) {
     return registers.Has(name) ? registers.GetFloat(name, index) : otherwise;
 }
@@ -112,6 +99,20 @@ void Device::Trigger() {
         head.triggers += head.framesLeft > 0 && m_model->WaitsForTrigger(*this) ? 1 : 0;
     }
     NotifyChanged();
+}
+
+void Device::SetInput(const std::string& line, bool high) {
+    const auto index = static_cast<std::uint32_t>(m_registers.Find("LineSelector").choices.at(line));
+    const bool changes = (m_registers.Get("LineStatus", index) != 0) != high;
+    m_registers.Set("LineStatus", high ? 1 : 0, index);
+    const auto frameStart =
+        static_cast<std::uint32_t>(m_registers.ValueOf("TriggerSelector", "FrameStart").value_or(0));
+    const auto waitsFor = [&](const char* name) { return m_registers.Is("TriggerActivation", name, frameStart); };
+    if (changes && m_registers.Is("TriggerSource", line, frameStart) &&
+        (waitsFor("AnyEdge") || waitsFor(high ? "RisingEdge" : "FallingEdge") ||
+         waitsFor(high ? "LevelHigh" : "LevelLow"))) {
+        Trigger();
+    }
 }
 
 double Device::FrameRate() const {

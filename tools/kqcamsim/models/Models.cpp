@@ -11,6 +11,8 @@ constexpr struct {
     std::unique_ptr<Model> (*make)();
 } kModels[] = {
     {"generic", MakeGenericModel},
+    {"s", MakeSModel},
+    {"x", MakeXModel},
 };
 
 }  // namespace

@@ -275,7 +275,12 @@ protected:
         return !IsReadable(mode) || CanEvaluate([this] { FromRaw(m_pRaw->Read()); }) ? mode : NA;
     }
 
-    void AppendSources(std::vector<Node*>& sources) const override { sources.push_back(m_pRaw); }
+    void AppendSources(std::vector<Node*>& sources) const override {
+        if (m_pRaw) {  // a broken converter has none, and can still be invalidated
+            sources.push_back(m_pRaw);
+        }
+    }
+
     Number OnRead() override { return FromRaw(m_pRaw->Read()); }
 
     void OnWrite(Number value, bool verify) override {

@@ -17,11 +17,29 @@ struct Adjustment {
     bool operator==(const Adjustment&) const = default;
 };
 
-/// Adjustments that repeat along a row, laid out for the vector unit. T is std::uint8_t or std::uint16_t.
+/// A period of adjustments, repeated for the vector unit.
+template <class T>
+struct AdjustmentTables {
+    static constexpr int kLength = 192;  // a multiple of every period and every vector
+
+    struct Offsets {
+        alignas(64) T add[kLength];
+        alignas(64) T subtract[kLength];
+        T limit;
+    };
+
+    Offsets before;
+    alignas(64) T gains[kLength];
+    Offsets after;
+    T productLimit;
+};
+
+/// Adjustments that repeat along a row. T is std::uint8_t or std::uint16_t.
 template <class T>
 class GainOffset {
 public:
-    /// `period` holds one to four adjustments, with offsets within `max`. A step that can raise any sample of the
+    /// `period` holds one to four adjustments, with offsets within `max`, which is 255 for bytes.
+    /// A step that can raise any sample of the
     /// period limits all of them to `max`.
     GainOffset(std::span<const Adjustment> period, T max);
 
@@ -30,20 +48,7 @@ public:
     Status Apply(Plane<T> samples, Size size, int truncatedTail = 0) const;
 
 private:
-    static constexpr int kLength = 768;  // a multiple of every period and every vector
-
-    void ApplyToRun(T* samples, int first, int count, T rounding) const;
-
-    struct Offsets {
-        alignas(64) T add[kLength];
-        alignas(64) T subtract[kLength];
-        T limit;
-    };
-
-    Offsets m_before;
-    alignas(64) T m_gains[kLength];
-    Offsets m_after;
-    T m_productLimit;
+    AdjustmentTables<T> m_tables;
     bool m_neutral;
 };
 

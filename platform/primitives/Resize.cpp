@@ -1,8 +1,9 @@
 #include "primitives/Resize.h"
 
 #include <cmath>
-#include <memory>
 #include <utility>
+
+#include "primitives/Rounding.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/Resize.cpp"
@@ -15,36 +16,70 @@ namespace kq::prim::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-template <int kTaps>
+/// Mixes a row of floats, which has Resizer::kRowSlack spare ones at its end, into a destination row.
+template <int kTaps, class T>
 struct ColumnMixer {
+    const float* row;
     std::array<const std::int32_t*, 4> columns;
     std::array<const float*, 4> weights;
+    T* results;
+    T max;
 
-    template <class D>
-    HWY_INLINE void Mix(D d, const float* row, float* results, int x) const {
-        const hn::RebindToSigned<D> indices;
+    /// One vector of results. fetch(indices) answers those samples of the row.
+    template <class D, class Fetch>
+    HWY_INLINE void Mix(D d, int x, Fetch fetch) const {
+        const hn::RebindToSigned<D> integers;
         auto sum = hn::Zero(d);
         for (int tap = 0; tap < kTaps; ++tap) {
-            const auto samples = hn::GatherIndex(d, row, hn::LoadU(indices, columns[tap] + x));
-            const auto term = hn::Mul(samples, hn::LoadU(d, weights[tap] + x));
+            const auto term = hn::Mul(fetch(hn::LoadU(integers, columns[tap] + x)), hn::LoadU(d, weights[tap] + x));
             sum = tap == 0 ? term : hn::Add(sum, term);
         }
-        hn::StoreU(sum, d, results + x);
+        const auto rounded = hn::ConvertTo(integers, hn::Min(hn::Add(sum, hn::Set(d, kAlmostHalf)), hn::Set(d, max)));
+        const hn::Rebind<T, D> samples;
+        hn::StoreU(hn::DemoteTo(samples, rounded), samples, results + x);
+    }
+
+    template <class D>
+    HWY_INLINE void MixGathered(D d, int x) const {
+        Mix(d, x, [&](auto indices) HWY_ATTR { return hn::GatherIndex(d, row, indices); });
+    }
+
+    /// For ascending columns. Samples that lie within two vectors are shuffled into place, which beats gathering them.
+    template <class D>
+    HWY_INLINE void MixNeighbours(D d, int x) const {
+        const hn::RebindToSigned<D> integers;
+        const int lanes = static_cast<int>(hn::Lanes(d));
+        const int first = columns[0][x];
+        const int span = columns[kTaps - 1][x + lanes - 1] - first;
+        const auto shuffled = [&](int start, auto indices) HWY_ATTR {
+            const auto lane = hn::And(hn::Sub(indices, hn::Set(integers, first)), hn::Set(integers, lanes - 1));
+            return hn::TableLookupLanes(hn::LoadU(d, row + start), hn::IndicesFromVec(d, lane));
+        };
+        if (span < lanes) {
+            Mix(d, x, [&](auto indices) HWY_ATTR { return shuffled(first, indices); });
+        } else if (span < 2 * lanes) {
+            Mix(d, x, [&](auto indices) HWY_ATTR {
+                return hn::IfThenElse(hn::RebindMask(d, hn::Lt(indices, hn::Set(integers, first + lanes))),
+                                      shuffled(first, indices), shuffled(first + lanes, indices));
+            });
+        } else {
+            MixGathered(d, x);
+        }
     }
 };
 
-template <int kTaps>
+template <int kTaps, class T>
 void MixColumns(const float* row, std::array<const std::int32_t*, 4> columns, std::array<const float*, 4> weights,
-                float* results, int count) {
-    const ColumnMixer<kTaps> mixer{columns, weights};
-    const hn::ScalableTag<float> d;
+                bool ascending, T* results, int count, T max) {
+    const ColumnMixer<kTaps, T> mixer{row, columns, weights, results, max};
+    const hn::CappedTag<float, Resizer::kRowSlack> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
     int x = 0;
     for (; x + lanes <= count; x += lanes) {
-        mixer.Mix(d, row, results, x);
+        ascending ? mixer.MixNeighbours(d, x) : mixer.MixGathered(d, x);
     }
     for (; x < count; ++x) {
-        mixer.Mix(hn::CappedTag<float, 1>(), row, results, x);
+        mixer.MixGathered(hn::CappedTag<float, 1>(), x);
     }
 }
 
@@ -53,7 +88,6 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 #include "primitives/Dispatch.h"
-#include "primitives/Rounding.h"
 
 namespace kq::prim {
 namespace {
@@ -176,9 +210,8 @@ template <int kTaps, class T>
 void Resizer::Interpolate(Plane<T> source, Plane<T> destination, RowBand band, T max) const {
     const int sourceCount = m_job.source.width * m_job.step;
     const int count = static_cast<int>(m_columns[0].size());
-    const auto scratch = std::make_unique_for_overwrite<float[]>(std::size_t(sourceCount) + count);
-    float* const mixedRows = scratch.get();
-    float* const results = mixedRows + sourceCount;
+    std::vector<float> scratch(std::size_t(sourceCount) + kRowSlack);
+    float* const mixedRows = scratch.data();
 
     std::array<const std::int32_t*, kMaxTaps> columns{};
     std::array<const float*, kMaxTaps> weights{};
@@ -199,8 +232,7 @@ void Resizer::Interpolate(Plane<T> source, Plane<T> destination, RowBand band, T
             }
             mixedRows[i] = sum;
         });
-        KQ_DISPATCH(MixColumns<kTaps>)(mixedRows, columns, weights, results, count);
-        VectorLoop(count, [=, to = destination.Row(y)](int i) { to[i] = RoundToSample(results[i], max); });
+        KQ_DISPATCH(MixColumns<kTaps, T>)(mixedRows, columns, weights, m_job.step == 1, destination.Row(y), count, max);
     }
 }
 

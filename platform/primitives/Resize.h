@@ -26,6 +26,9 @@ struct ResizeJob {
 /// Resizes images of one geometry. Any number of threads may use one at a time.
 class Resizer {
 public:
+    /// The most floats in a vector; a row that is read by vectors has so many to spare.
+    static constexpr int kRowSlack = 16;
+
     /// Works out the columns' weights; this takes up to 32 bytes for each sample of a destination row.
     explicit Resizer(const ResizeJob& job);
 

@@ -115,7 +115,7 @@ int StepTest::AddSetting(const std::string& name) const {
 }
 
 void StepTest::SaveReopenAndLoad() {
-    const std::vector where{TextCell("Steps"), IntCell(StorageFlag::Registry), IntCell(1)};
+    const std::vector where{TextCell("Steps"), IntCell(StorageFlag::Registry), IntCell(StorageScope::User)};
     ASSERT_EQ(Call(MethodEntry::SaveSettings, where), 0);
     Open();
     ASSERT_EQ(Call(MethodEntry::LoadSettings, where), 0);

@@ -7,6 +7,7 @@
 
 #include "codegen/CodeGenerator.h"
 #include "driver/Driver.h"
+#include "genapi/ChunkAdapterGEV.h"
 #include "genicam/GenICamAdapterGEVDevice.h"
 #include "genicam/GenTLPort.h"
 #include "gige/GigEDevice.h"

@@ -63,7 +63,7 @@ class GigEDevice : public DeviceBase {
 public:
     virtual DeviceType GetDeviceType() const = 0;
 
-    /// Closes the camera if it is open, and opens it with the "DesiredAccess".
+    /// Closes the camera if it is open, and opens it with the "DesiredAccess". A failure leaves it closed.
     virtual bool Reopen() = 0;
     virtual void Close() = 0;
     /// Both are null while the camera is closed, and new ones after it has reappeared.

@@ -32,7 +32,6 @@ Value QueryDevice(const GigEDevice& device, GenTL::DEVICE_INFO_CMD command, cons
 
 CGigEFunc::OpenCamera::OpenCamera(GigEDevice& camera) : device(camera) {
     if (!device.Reopen()) {
-        device.Close();  // it may have got as far as the device handle
         throw EAccessDenied(device.Entry(GigEDeviceEntry::DesiredAccess).ReadAsString());
     }
 }

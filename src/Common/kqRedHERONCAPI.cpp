@@ -1,0 +1,179 @@
+// The library's six exports.
+
+#include <source_location>
+
+#include "devices/DeviceRedHERON.h"
+#include "devices/RedHERON.h"
+#include "devices/RedHERONEnumerator.h"
+#include "foundation/Globals.h"
+#include "host/DriverInterface.h"
+#include "os/FileVersion.h"
+
+namespace kq {
+namespace {
+
+KQ_DEFINE_FILE_VERSION();
+
+constexpr const char* kSourceUnit = "Common/kqRedHERONCAPI";
+constexpr const char* kGetParam = "DriverGetParam";
+
+LogMsgWriter& g_logger = GetDriverLogger();
+
+/// Lets one export run at a time, and guards the two variables below. A change handler of the host may call back in.
+CCriticalSection g_exportLock;
+ComponentRef g_libWideList;
+/// Owned. Only DriverEnumClose() ends it: at the process's exit the producer may have gone first.
+RedHERONEnumerator* g_pEnumerator = nullptr;
+
+/// Runs the body of an export under the lock; an exception is logged and becomes its code.
+template <typename Body>
+int32_t RunExport(const char* name, const Body& body, std::source_location where = std::source_location::current()) {
+    try {
+        const CLockScope lock(g_exportLock);
+        return body();
+    } catch (...) {
+        const Ekq exception = CurrentException();
+        g_logger.logError("%s(%s: %u): Exception: %s(%d)\n", name, kSourceUnit, where.line(), exception.what(),
+                          exception.Code());
+        return exception.Code();
+    }
+}
+
+int32_t Answer(DriverParamValue& output, int32_t value) {
+    output.kind = ValueType::Int64;
+    output.value.i32 = value;
+    return errNone;
+}
+
+int32_t QueryDeviceInUse(const DriverParamValue& input, DriverParamValue& output) {
+    const char* family = GetRedHERONFamilyName();
+    if (input.kind != ValueType::Handle) {
+        g_logger.logError("%s(%s): Invalid input parameter type: got: %d expected: %d for parameter %d!\n", kGetParam,
+                          family, static_cast<int>(input.kind), static_cast<int>(ValueType::Handle),
+                          DriverParam::DeviceInUse);
+        return errInvalidParameter;
+    }
+    if (g_pEnumerator == nullptr) {
+        g_logger.logError("%s(%s): This device driver library has not been initialised so far!\n", kGetParam, family);
+        return errDeviceNotFound;
+    }
+    DeviceRedHERON* pDevice = g_pEnumerator->FindDeviceByHandle(ComponentRef(input.value.handle));
+    if (pDevice == nullptr) {
+        g_logger.logError("%s(%s): Device not found (0x%x) during processing of parameter %d!\n", kGetParam, family,
+                          input.value.handle, DriverParam::DeviceInUse);
+        return errDeviceNotFound;
+    }
+    return Answer(output, pDevice->IsInUse());
+}
+
+/// Only to be compared: the list may be anybody's.
+const void* InstanceOf(ComponentRef driverData) {
+    const auto childOf = [](ComponentRef list, IntOrEnum position) {
+        return list.IsValid() && list.IsList() ? list.ChildAt(position) : ComponentRef();
+    };
+    const ComponentRef getInstance = childOf(childOf(driverData, DriverDataEntry::Methods), MethodEntry::GetInstance);
+    return getInstance && getInstance.GetName() == "GetInstance@p" ? getInstance.Call().pointer : nullptr;
+}
+
+}  // namespace
+}  // namespace kq
+
+using namespace kq;
+
+int32_t DriverSetParam(int32_t /*ignored*/, int32_t id, const DriverParamValue* values, size_t count) {
+    return RunExport("DriverSetParam", [&]() -> int32_t {
+        if (values == nullptr) {
+            return errInputParameterInvalid;
+        }
+        if (id != DriverParam::LibWideFeatures) {
+            return errUnknownParameterID;
+        }
+        if (count == 0 || values->kind != ValueType::Handle) {
+            return errInvalidParameter;
+        }
+        g_libWideList = ComponentRef(values->value.handle);
+        return errNone;
+    });
+}
+
+int32_t DriverEnum(ComponentHandle deviceList) try {
+    const CLockScope lock(g_exportLock);
+    if (g_pEnumerator == nullptr) {
+        g_pEnumerator = new RedHERONEnumerator(ComponentRef(deviceList), g_libWideList);
+        g_pEnumerator->Init();
+        g_pEnumerator->RegisterLibWideFeatures();
+    }
+    return static_cast<int32_t>(g_pEnumerator->Enumerate());
+} catch (...) {
+    const Ekq exception = CurrentException();
+    g_logger.logError("%s(%s: %d): Exception handled: %s/%d.\n", "DriverEnum", kSourceUnit, __LINE__, exception.what(),
+                      exception.Code());
+    return 0;
+}
+
+int32_t DriverInit(ComponentHandle device, ComponentHandle* driverData) {
+    return RunExport("DriverInit", [&]() -> int32_t {
+        if (driverData == nullptr) {
+            return errInputParameterInvalid;
+        }
+        DeviceRedHERON* pDevice = g_pEnumerator ? g_pEnumerator->FindDeviceByHandle(ComponentRef(device)) : nullptr;
+        if (pDevice == nullptr) {
+            return errDeviceNotFound;
+        }
+        if (pDevice->GetDriver() != nullptr) {
+            return errDeviceBusy;
+        }
+        *driverData = pDevice->OpenDriver().Lists().driverData.Handle();
+        return errNone;
+    });
+}
+
+int32_t DriverGetParam(int32_t /*ignored*/, int32_t id, const DriverParamValue* input, size_t inputCount,
+                       DriverParamValue* output, size_t outputCount) {
+    return RunExport(kGetParam, [&]() -> int32_t {
+        const bool hasOutput = output != nullptr && outputCount != 0;
+        switch (id) {
+        case DriverParam::Present:
+        case DriverParam::Supported:
+            if (!hasOutput) {
+                g_logger.logError("%s(%s): Invalid output parameter: %p %zu for parameter %d!\n", kGetParam,
+                                  GetRedHERONFamilyName(), static_cast<void*>(output), outputCount, id);
+                return errInvalidParameter;
+            }
+            return Answer(*output, 1);
+        case DriverParam::Reserved:
+        case DriverParam::DeviceInUse: {
+            if (!hasOutput || input == nullptr || inputCount == 0) {
+                g_logger.logError("%s(%s): Invalid parameter: %p %zu %p %zu for parameter %d!\n", kGetParam,
+                                  GetRedHERONFamilyName(), static_cast<const void*>(input), inputCount,
+                                  static_cast<void*>(output), outputCount, id);
+                return errInvalidParameter;
+            }
+            const DriverParamValue argument = *input;  // the host may pass one record for both
+            Answer(*output, 0);
+            return id == DriverParam::DeviceInUse ? QueryDeviceInUse(argument, *output) : errNone;
+        }
+        default:
+            return errUnknownParameterID;
+        }
+    });
+}
+
+int32_t DriverClose(ComponentHandle driverData) {
+    return RunExport("DriverClose", [&]() -> int32_t {
+        DeviceRedHERON* pDevice =
+            g_pEnumerator ? g_pEnumerator->FindDeviceByDriver(InstanceOf(ComponentRef(driverData))) : nullptr;
+        if (pDevice == nullptr) {
+            return errInvalidObjectHandle;
+        }
+        pDevice->CloseDriver();
+        return errNone;
+    });
+}
+
+int32_t DriverEnumClose() {
+    return RunExport("DriverEnumClose", []() -> int32_t {
+        delete std::exchange(g_pEnumerator, nullptr);
+        return errNone;
+    });
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+
+#include "devices/DeviceIdentification.h"
+#include "driver/device/DriverConfiguration.h"
+#include "foundation/Handlers.h"
+#include "foundation/Sync.h"
+#include "genicam/GenICamURLParser.h"
+
+namespace kq {
+
+class CRedHERON;
+class RedHERONEnumerator;
+struct DeviceControlRequest;
+
+/// The device object of one camera: the entries that configure how it is opened, its GenTL handles, its description
+/// files, its identity and user memory, and its driver instance while there is one.
+///
+/// The host's calls, which run one at a time, create, update and destroy the object and its driver. Clients call its
+/// methods, and the open driver's error listener reports losses, on threads of their own. m_lock serialises all who
+/// open, use or close the camera; it is taken before any lock of the driver, and never held while the error listener
+/// or a client's method is waited for.
+class DeviceRedHERON final : public GigEDevice {
+public:
+    DeviceRedHERON(const RedHERONEnumerator& enumerator, ComponentRef hostDeviceList, const DetectedDeviceInfo& info,
+                   int deviceIndex);
+    ~DeviceRedHERON() override;
+
+    // For the host's calls.
+
+    /// Takes over what a later enumeration pass has seen.
+    void UpdatePropsCustom(const DetectedDeviceInfo& info);
+    /// After each pass that has seen the camera.
+    void HandleDeviceDetected(const std::string& ipAddress);
+    /// Creates the driver instance and attaches it; throws what its construction throws.
+    CRedHERON& OpenDriver();
+    /// Detaches and destroys the driver instance, if there is one.
+    void CloseDriver();
+    const CRedHERON* GetDriver() const { return m_pDriver.get(); }
+    /// True also when the camera would not open for any other reason.
+    bool IsInUse();
+
+    std::string GetFamilyName() const override;
+    void SetOpenState(bool open, bool flagsOnly) override;
+    int GetUserDataMemorySize() const override;
+    int WriteToHardware(std::span<const uint8_t> image) override;
+
+    DeviceType GetDeviceType() const override { return m_deviceType; }
+    bool Reopen() override;
+    void Close() override;
+    GenTL::DEV_HANDLE GetDeviceHandle() const override { return m_hDev; }
+    GenTL::PORT_HANDLE GetPortHandle() const override { return m_hPort; }
+    bool GetSelectedDeviceDescription(std::string& xml) override;
+    void HandleDeviceLost(bool foundMissingByEnumeration) override;
+    bool HandleDeviceReappeared(const std::string& ipAddress) override;
+
+private:
+    /// Holds m_lock, opens the camera unless it is open, and in that case closes it at the end.
+    class OpenScope : Scope {
+    public:
+        OpenScope(DeviceRedHERON& device, DeviceAccess access);
+        ~OpenScope();
+        explicit operator bool() const { return m_device.m_hDev != nullptr; }
+
+    private:
+        DeviceRedHERON& m_device;
+        const CLockScope m_lock;
+        const bool m_wasClosed;
+    };
+
+    class FlashWriter;
+
+    // DeviceRedHERON.cpp: the entries of the device's list
+    void CreateAddressEntries(const DetectedDeviceInfo& info) const;
+    void CreateAccessEntries(bool supportsSwitchover) const;
+    void CreateDescriptionEntries() const;
+    void AdjustBaseEntries(const DetectedDeviceInfo& info) const;
+    void AttachChangeHandler();
+    void UpdateInterfaces(const DetectedDeviceInfo& info);
+    void ShowSelectedInterface() const;
+    int OnPropChanged() const;
+
+    // DeviceAccess.cpp
+    GenTL::IF_HANDLE GetInterfaceHandle() const;
+    DeviceAccess DesiredAccess() const;
+    void PrepareSwitchover(DeviceAccess access) const;
+    bool Open(DeviceAccess access);
+    bool OpenWithDesiredAccess() { return Open(DesiredAccess()); }
+    bool IsOpenOrAttached() const { return m_hDev != nullptr || m_pDriver; }
+    bool IsPresent() const;
+    void StopErrorListener() const;
+    void StopDriver(bool stopErrorListener) const;
+    bool RestartDriver();
+
+    // DeviceDescriptions.cpp
+    std::string GetDescriptionCacheDirectory() const;
+    std::vector<GenICamURLInfo> ReadDescriptionLocations() const;
+    ComponentRef FindLocation(size_t index) const;
+    void CreateXMLDescriptionSublists();
+    void CreateDescriptionFileList(size_t index, const GenICamURLInfo& record);
+    void UpdateXMLDescriptionSublists();
+    bool GetDescriptionData(ComponentRef location, std::string& data);
+    bool ReadDescriptionDataFromDirectory(const std::string& name, std::string& data) const;
+    bool ReadDescriptionDataFromDevice(ComponentRef location, std::string& data);
+    int DoDownload(const MethodCall& call);
+
+    // DeviceFlash.cpp
+    void RegisterIdentityFunctions();
+    void ReadUserData();
+    template <typename Operation>
+    int RunIdentityStub(const char* stub, const MethodCall& call, std::initializer_list<ValueType> parameters,
+                        const Operation& operation);
+    int SetSerialAndTypeStub(const MethodCall& call);
+    int SetManufacturerAndMACStub(const MethodCall& call);
+    int SetFirmwareStorageLocationStub(const MethodCall& call);
+    int SetDeviceVersionStub(const MethodCall& call);
+    int WriteIdentity(const char* function, const std::function<void(FlashWriter&)>& write);
+    int SetSerialAndType(const std::string& serial, const std::string& type);
+    int SetManufacturerAndMAC(const std::string& manufacturer, const std::string& macText);
+    int SetFirmwareStorageLocation(int32_t location);
+    int SetDeviceVersion(const std::string& version);
+
+    const RedHERONEnumerator& m_enumerator;
+    const DeviceType m_deviceType;
+    const DriverConfiguration m_configuration;
+    bool m_autoNegotiatePacketSizeSupported = true;  // the host's calls only
+    ComponentRef m_hPropChangedCallback;
+
+    mutable CCriticalSection m_lock;  // guards changes of the members below, and the entries "State" and "InterfaceID"
+    std::string m_deviceID;
+    std::map<std::string, std::string> m_interfaces;
+    std::atomic<GenTL::DEV_HANDLE> m_hDev = nullptr;
+    std::atomic<GenTL::PORT_HANDLE> m_hPort = nullptr;
+    std::unique_ptr<CRedHERON> m_pDriver;  // changed by the host's calls only, so those may read it without the lock
+};
+
+}  // namespace kq

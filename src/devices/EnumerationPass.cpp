@@ -1,0 +1,215 @@
+// RedHERONEnumerator: one pass over the cameras that the interfaces report.
+
+#include <algorithm>
+#include <deque>
+
+#include "devices/DeviceRedHERON.h"
+#include "devices/RedHERONEnumerator.h"
+#include "foundation/Network.h"
+#include "genicam/GenICamHelpers.h"
+#include "genicam/GenTLNames.h"
+#include "genicam/GenTLQueries.h"
+
+namespace kq {
+namespace {
+
+constexpr const char* kEnumerate = "kq::RedHERONEnumerator::Enumerate";
+
+constexpr uint64_t kDiscoveryTimeoutMs = 1100;
+constexpr int kUpdateCommandRetries = 20;
+constexpr uint32_t kUpdateCommandIntervalMs = 100;
+
+}  // namespace
+
+uint32_t RedHERONEnumerator::Enumerate() {
+    if (!Producer().IsLoaded()) {
+        Logger().logError("%s: No valid GenTL producer attached.\n", kEnumerate);
+        return 0;
+    }
+    try {
+        const DetectedDevices detected = RefreshInterfaces() > 0 ? DetectDevices() : DetectedDevices();
+        for (const auto& [serial, info] : detected) {
+            ProcessDetectedDevice(info);
+        }
+        MarkMissingDevicesLost(detected);
+        CloseVanishedInterfaces();
+        return static_cast<uint32_t>(detected.size());
+    } catch (...) {
+        const Ekq exception = CurrentException();
+        Logger().logError("%s: ERROR!!! %s(%d)\n", kEnumerate, exception.what(), exception.Code());
+        return 0;
+    }
+}
+
+RedHERONEnumerator::DetectedDevices RedHERONEnumerator::DetectDevices() {
+    const CLockScope lock(m_interfaceLock);
+    std::deque<CThread> threads;
+    for (const auto& entry : m_interfaces) {
+        const auto update = [this, &entry] { UpdateDeviceList(entry.second); };
+        if (!threads.emplace_back().Begin("kqDiscovery", update)) {
+            update();
+        }
+    }
+    threads.clear();
+
+    DetectedDevices devices;
+    for (const auto& [id, interface] : m_interfaces) {
+        CollectDevices(id, interface, devices);
+    }
+    return devices;
+}
+
+void RedHERONEnumerator::UpdateDeviceList(const Interface& interface) const {
+    constexpr const char* kFunction = "kq::RedHERONEnumerator::UpdateDeviceList";
+    try {
+        if (interface.m_pFeatures) {
+            GenICamAdapter& adapter = interface.m_pFeatures->Adapter();
+            const GenApi::CCommandPtr pUpdate = GetNodeIfImplemented(adapter.NodeMap(), "DeviceUpdateList");
+            if (adapter.ExecuteCommandAndWait(pUpdate, kUpdateCommandRetries, kUpdateCommandIntervalMs)) {
+                return;
+            }
+        }
+    } catch (const GenICam::GenericException& exception) {
+        LogGenICamException(exception, kFunction, Logger());
+    } catch (const Ekq&) {
+        LogCurrentException(Logger(), kFunction);
+    }
+    GenTL::bool8_t hasChanged = false;
+    CheckGenTLCall(Logger(), kFunction,
+                   Producer().pIFUpdateDeviceList_(interface.m_handle, &hasChanged, kDiscoveryTimeoutMs),
+                   "pIFUpdateDeviceList_", "( pPortData->m_handle, &hasChanged, 1100 )");
+}
+
+void RedHERONEnumerator::CollectDevices(const std::string& interfaceID, const Interface& interface,
+                                        DetectedDevices& devices) const {
+    uint32_t count = 0;
+    if (const GenTL::GC_ERROR result = Producer().pIFGetNumDevices_(interface.m_handle, &count);
+        result != GenTL::GC_ERR_SUCCESS) {
+        Logger().logError("%s: ERROR during call to IFGetNumDevices( %p, %u ): %s.\n", kEnumerate, interface.m_handle,
+                          count, GCErrorToString(result).c_str());
+        return;
+    }
+    for (uint32_t index = 0; index < count; ++index) {
+        const auto deviceID =
+            QueryID(kEnumerate, "IFGetDeviceID", Producer().pIFGetDeviceID_, interface.m_handle, index);
+        if (!deviceID) {
+            continue;
+        }
+        const auto extension = [&](GenTL::DEVICE_INFO_CMD command) {
+            return Producer().HasExtensions() ? GetDeviceStringInfo(Logger(), interface.m_handle, *deviceID, command)
+                                              : "";
+        };
+        std::string serial = extension(GenTL::DEVICE_INFO_SERIALNUMBER);
+        if (serial.empty()) {
+            serial = GetDeviceStringInfo(Logger(), interface.m_handle, *deviceID, GenTL::DEVICE_INFO_DISPLAYNAME);
+        }
+        const auto [device, isNew] = devices.try_emplace(serial);
+        if (isNew) {
+            device->second = DescribeDevice(interface, *deviceID, index);
+            device->second.serial = serial;
+        }
+        const std::string adapter = extension(GenTL::DEVICE_INFO_ADAPTERNAME);
+        device->second.interfaces.emplace(interfaceID, adapter.empty() ? interfaceID : adapter);
+    }
+}
+
+DetectedDeviceInfo RedHERONEnumerator::DescribeDevice(const Interface& interface, const std::string& deviceID,
+                                                      uint32_t index) const {
+    const auto text = [&](GenTL::DEVICE_INFO_CMD command) {
+        return GetDeviceStringInfo(Logger(), interface.m_handle, deviceID, command);
+    };
+    DetectedDeviceInfo info{.deviceID = deviceID,
+                            .model = text(GenTL::DEVICE_INFO_MODEL),
+                            .vendor = text(GenTL::DEVICE_INFO_VENDOR),
+                            .logWriterName = Logger().getLoggerName()};
+    GetIPAndMAC(interface, index, info);
+    if (!Producer().HasExtensions()) {
+        return info;
+    }
+    info.deviceVersion = text(GenTL::DEVICE_INFO_VERSION);
+    info.manufacturerSpecificInfo = text(GenTL::DEVICE_INFO_MANUFACTURER_SPECIFIC_INFO);
+    info.logWriterName = text(GenTL::DEVICE_INFO_LOGMSGWRITER_NAME);
+    info.userDefinedName = text(GenTL::DEVICE_INFO_USER_DEFINED_NAME);
+    GenTL::bool8_t supported = false;
+    size_t size = sizeof supported;
+    CheckGenTLCall(
+        Logger(), kEnumerate,
+        Producer().pIFGetDeviceInfo_(interface.m_handle, deviceID.c_str(),
+                                     GenTL::DEVICE_INFO_PRIMARY_APP_SWITCHOVER_SUPPORTED, nullptr, &supported, &size),
+        "pIFGetDeviceInfo_",
+        "( itInterfaces->second->m_handle, deviceID.c_str(), "
+        "GenICam::Client::DEVICE_INFO_PRIMARY_APP_SWITCHOVER_SUPPORTED, 0, "
+        "&primaryApplicationSwitchoverSupported, &querySize )");
+    info.supportsSwitchover = supported != 0;
+    return info;
+}
+
+void RedHERONEnumerator::GetIPAndMAC(const Interface& interface, uint32_t index, DetectedDeviceInfo& info) const {
+    constexpr const char* kFunction = "kq::RedHERONEnumerator::GetIPAndMAC";
+    if (!interface.m_pFeatures) {
+        return;
+    }
+    try {
+        const GenApi::INodeMap& nodes = interface.m_pFeatures->Adapter().NodeMap();
+        const GenApi::CIntegerPtr pSelector = GetNodeIfImplemented(nodes, "DeviceSelector");
+        if (!GenApi::IsWritable(pSelector)) {
+            return;
+        }
+        const int64_t selected = pSelector->GetValue();
+        pSelector->SetValue(index);
+        if (const GenApi::CIntegerPtr pAddress = nodes.GetNode("GevDeviceIPAddress"); GenApi::IsReadable(pAddress)) {
+            info.ipAddress = IPToString(static_cast<uint32_t>(pAddress->GetValue()));
+        }
+        if (const GenApi::CIntegerPtr pMAC = nodes.GetNode("GevDeviceMACAddress"); GenApi::IsReadable(pMAC)) {
+            info.mac = static_cast<uint64_t>(pMAC->GetValue());
+        }
+        pSelector->SetValue(selected);
+    } catch (const GenICam::GenericException& exception) {
+        LogGenICamException(exception, kFunction, Logger());
+    } catch (const ETransportLayer&) {
+        LogCurrentException(Logger(), kFunction);
+    }
+}
+
+void RedHERONEnumerator::ProcessDetectedDevice(DetectedDeviceInfo info) {
+    if (info.serial.empty()) {
+        return;
+    }
+    ParseManufacturerSpecificInfo(info, m_configuration.macsToTreatAsS, Logger());
+    auto entry = m_devices.find(info.serial);
+    if (entry != m_devices.end()) {
+        static_cast<DeviceRedHERON&>(*entry->second).UpdatePropsCustom(info);
+    } else {
+        try {
+            auto pDevice = std::make_unique<DeviceRedHERON>(*this, m_hostDeviceList, info, m_nextDeviceIndex++);
+            entry = m_devices.emplace(info.serial, std::move(pDevice)).first;
+        } catch (const Ekq& exception) {
+            Logger().logError("%s: Exception occurred while generating new device entry: %s(%d)\n",
+                              "kq::RedHERONEnumerator::ProcessDetectedDevice", exception.what(), exception.Code());
+            return;
+        }
+    }
+    auto& device = static_cast<DeviceRedHERON&>(*entry->second);
+    device.HandleDeviceDetected(info.ipAddress);
+    device.SetOpenState(device.GetDriver() != nullptr, true);
+}
+
+void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected) const {
+    for (const auto& [serial, pDevice] : m_devices) {
+        if (!detected.contains(serial)) {
+            static_cast<DeviceRedHERON&>(*pDevice).HandleDeviceLost(true);
+        }
+    }
+}
+
+void RedHERONEnumerator::CloseVanishedInterfaces() {
+    const auto isOpen = [](const auto& entry) {
+        return static_cast<const DeviceRedHERON&>(*entry.second).GetDeviceHandle() != nullptr;
+    };
+    if (std::ranges::none_of(m_devices, isOpen)) {
+        const CLockScope lock(m_interfaceLock);
+        CloseInterfaces(m_vanishedInterfaces, kEnumerate);
+    }
+}
+
+}  // namespace kq

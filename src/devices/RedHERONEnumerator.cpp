@@ -1,0 +1,234 @@
+// RedHERONEnumerator: the producer, the library-wide features and the interfaces.
+
+#include "devices/RedHERONEnumerator.h"
+
+#include "devices/DeviceRedHERON.h"
+#include "devices/RedHERON.h"
+#include "foundation/Globals.h"
+#include "genicam/GenICamHelpers.h"
+#include "genicam/GenTLNames.h"
+
+namespace kq {
+namespace {
+
+enum class GenTLEntry { System, Interfaces };
+
+constexpr const char* kUpdateInterfaceList = "kq::RedHERONEnumerator::UpdateInterfaceList";
+
+}  // namespace
+
+RedHERONEnumerator::RedHERONEnumerator(ComponentRef hostDeviceList, ComponentRef libWideList)
+    : DeviceEnumerator(hostDeviceList, GetDriverLogger()), m_libWideList(libWideList) {}
+
+RedHERONEnumerator::~RedHERONEnumerator() {
+    constexpr const char* kFunction = "kq::RedHERONEnumerator::~RedHERONEnumerator";
+    m_genTLList.RetireMethods();
+    m_callbacks.RetireMethods();
+    if (m_pInterfaceUpdateList) {
+        GenICamAdapter::DeregisterNodeCallback(m_pInterfaceUpdateList, m_interfaceUpdateCallback);
+    }
+    m_devices.clear();
+    CloseInterfaces(m_interfaces, kFunction);
+    CloseInterfaces(m_vanishedInterfaces, kFunction);
+    m_pSystem.reset();
+    if (Producer().IsLoaded()) {
+        CheckGenTLCall(Logger(), kFunction, Producer().pTLClose_(m_TLHandle), "pTLClose_", "( m_TLHandle )");
+        CheckGenTLCall(Logger(), kFunction, Producer().pGCCloseLib_(), "pGCCloseLib_", "()");
+    }
+    GenTLProducerAdapter::Release();
+}
+
+void RedHERONEnumerator::Init() {
+    constexpr const char* kFunction = "kq::RedHERONEnumerator::Init";
+    m_configuration = ReadDriverConfiguration();
+    Producer().Load(m_configuration.producerFileName);
+    CheckGenTLCall(Logger(), kFunction, Producer().pGCInitLib_(), "pGCInitLib_", "()");
+    CheckGenTLCall(Logger(), kFunction, Producer().pTLOpen_(&m_TLHandle), "pTLOpen_", "( &m_TLHandle )");
+}
+
+int RedHERONEnumerator::RegisterLibWideFeatures() {
+    constexpr const char* kFunction = "kq::RedHERONEnumerator::RegisterLibWideFeatures";
+    if (!m_libWideList.IsValid()) {
+        Logger().logInfo(
+            "%s: Driver has not been configured for the registration of lib-wide features. Please update your device "
+            "manager.\n",
+            kFunction);
+        return errLibWideFeaturesNotConfigured;
+    }
+    m_callbacks = OwnedList(
+        AddList(m_libWideList,
+                {.name = "Callbacks",
+                 .flags = ComponentFlag::ReadWrite | ComponentFlag::Invisible,
+                 .doc = "This list is meant as a container for the various callback handlers registered by the driver",
+                 .caption = "Store callback handler here! "}));
+    if (!Producer().IsLoaded()) {
+        Logger().logError(
+            "%s: No valid GenTL producer is attached. Cannot create features. Make sure that the specified "
+            "producer(%s) can be located.\n",
+            kFunction, Producer().Library() ? Producer().GetLibraryPath().c_str() : "INVALID PRODUCER INSTANCE");
+        return errFeatureNotAvailable;
+    }
+    m_genTLList = OwnedList(AddList(
+        m_libWideList, {.name = "GenTL",
+                        .doc = "This list contains all 'System' and 'Interface' module specific GenICam GenTL related "
+                               "features that have been extracted from the GenTL producers XML files"}));
+    m_pSystem = CreateFeaturesFromXML(
+        Logger(), m_TLHandle,
+        {.handlerList = m_callbacks, .parent = m_genTLList, .name = "System", .position = GenTLEntry::System});
+    m_interfaceLists = AddList(m_genTLList, {.name = "Interfaces",
+                                             .position = GenTLEntry::Interfaces,
+                                             .doc = "This list contains one or multiple lists with features to control "
+                                                    "the different interfaces reported by the GenICam GenTL producer"});
+    if (m_pSystem) {
+        m_pInterfaceUpdateList = GetNodeIfImplemented(m_pSystem->Adapter().NodeMap(), "InterfaceUpdateList");
+    }
+    if (m_pInterfaceUpdateList) {
+        m_interfaceUpdateCallback =
+            m_pInterfaceUpdateList->RegisterCallback([this](GenApi::INode*) { InterfaceUpdateListCallback(); });
+    }
+    return errNone;
+}
+
+DeviceRedHERON* RedHERONEnumerator::FindDeviceByHandle(ComponentRef deviceList) const {
+    const auto device = m_devices.find(deviceList.GetName());
+    return device != m_devices.end() ? static_cast<DeviceRedHERON*>(device->second.get()) : nullptr;
+}
+
+DeviceRedHERON* RedHERONEnumerator::FindDeviceByDriver(const void* pDriver) const {
+    for (const auto& [serial, pDevice] : m_devices) {
+        auto& device = static_cast<DeviceRedHERON&>(*pDevice);
+        if (const CDriver* pAttached = device.GetDriver(); pAttached != nullptr && pAttached == pDriver) {
+            return &device;
+        }
+    }
+    return nullptr;
+}
+
+GenTL::IF_HANDLE RedHERONEnumerator::GetInterfaceHandle(const std::string& interfaceID) const {
+    const std::lock_guard lock(m_handleLock);
+    const auto interface = m_interfaces.find(interfaceID);
+    return interface != m_interfaces.end() ? interface->second.m_handle : nullptr;
+}
+
+void RedHERONEnumerator::InterfaceUpdateListCallback() {
+    UpdateInterfaceList();
+}
+
+/// Answers how many interfaces there are.
+uint32_t RedHERONEnumerator::RefreshInterfaces() {
+    GenTL::bool8_t hasChanged = false;
+    const GenTL::GC_ERROR result = CheckGenTLCall(Logger(), "kq::RedHERONEnumerator::Enumerate",
+                                                  Producer().pTLUpdateInterfaceList_(m_TLHandle, &hasChanged, 0),
+                                                  "pTLUpdateInterfaceList_", "( m_TLHandle, &hasChanged, 0 )");
+    if (const CLockScope lock(m_interfaceLock);
+        (result != GenTL::GC_ERR_SUCCESS || !hasChanged) && !m_interfaces.empty()) {
+        return GetInterfaceCount();
+    }
+    if (!m_pInterfaceUpdateList) {
+        return UpdateInterfaceList();
+    }
+    m_pInterfaceUpdateList->Execute();  // this way the features that depend on it follow; its callback does the rest
+    return GetInterfaceCount();
+}
+
+uint32_t RedHERONEnumerator::GetInterfaceCount() const {
+    constexpr const char* kFunction = "kq::RedHERONEnumerator::GetInterfaceCount";
+    uint32_t count = 0;
+    CheckGenTLCall(Logger(), kFunction, Producer().pTLGetNumInterfaces_(m_TLHandle, &count), "pTLGetNumInterfaces_",
+                   "( m_TLHandle, &interfaceCnt )");
+    if (count == 0) {
+        Logger().logWarning("%s: No interfaces detected.\n", kFunction);
+    }
+    return count;
+}
+
+std::optional<std::string> RedHERONEnumerator::QueryID(const char* function, const char* name, IDQuery query,
+                                                       void* hModule, uint32_t index) const {
+    size_t size = 0;
+    if (const GenTL::GC_ERROR result = query(hModule, index, nullptr, &size); result != GenTL::GC_ERR_SUCCESS) {
+        Logger().logError("%s: ERROR during call to %s( %p, %u, 0, %p ): %s.\n", function, name, hModule, index,
+                          static_cast<void*>(&size), GCErrorToString(result).c_str());
+        return std::nullopt;
+    }
+    std::string id(size, '\0');
+    if (const GenTL::GC_ERROR result = query(hModule, index, id.data(), &size); result != GenTL::GC_ERR_SUCCESS) {
+        Logger().logError("%s: ERROR during call to %s( %p, %u, %p, %p ): %s.\n", function, name, hModule, index,
+                          static_cast<void*>(id.data()), static_cast<void*>(&size), GCErrorToString(result).c_str());
+        return std::nullopt;
+    }
+    return id.substr(0, id.find('\0'));
+}
+
+uint32_t RedHERONEnumerator::UpdateInterfaceList() {
+    const CLockScope lock(m_interfaceLock);
+    const uint32_t count = GetInterfaceCount();
+    std::set<std::string> previous;
+    for (auto& [id, interface] : m_interfaces) {
+        previous.insert(id);
+        interface.m_pFeatures.reset();  // the lists are numbered anew
+    }
+    for (uint32_t index = 0; index < count; ++index) {
+        const auto id =
+            QueryID(kUpdateInterfaceList, "TLGetInterfaceID", Producer().pTLGetInterfaceID_, m_TLHandle, index);
+        if (id && !m_interfaces.contains(*id)) {
+            OpenInterface(*id);
+        } else if (id && previous.erase(*id) == 0) {
+            LogInterfaceReportedTwice(*id, previous);
+        }
+    }
+    for (const std::string& id : previous) {
+        const std::lock_guard handleLock(m_handleLock);
+        m_vanishedInterfaces.insert(m_interfaces.extract(id));
+    }
+    CreateInterfaceFeatureList();
+    return count;
+}
+
+void RedHERONEnumerator::OpenInterface(const std::string& id) {
+    GenTL::IF_HANDLE hInterface = nullptr;
+    if (const auto returned = m_vanishedInterfaces.extract(id)) {
+        hInterface = returned.mapped().m_handle;
+    } else if (const GenTL::GC_ERROR result = Producer().pTLOpenInterface_(m_TLHandle, id.c_str(), &hInterface);
+               result != GenTL::GC_ERR_SUCCESS) {
+        Logger().logError("%s: ERROR during call to TLOpenInterface( %p, %p, %p ): %s.\n", kUpdateInterfaceList,
+                          m_TLHandle, static_cast<const void*>(id.c_str()), static_cast<void*>(&hInterface),
+                          GCErrorToString(result).c_str());
+        return;
+    }
+    const std::lock_guard lock(m_handleLock);
+    m_interfaces[id].m_handle = hInterface;
+}
+
+void RedHERONEnumerator::LogInterfaceReportedTwice(const std::string& id, const std::set<std::string>& previous) const {
+    Logger().logError(
+        "%s: BUG detected in interface handling. If this interface(%s) is missing in the list of interfaces detected "
+        "last time there is a bug in the implementation. Starting to dump information:\n",
+        kUpdateInterfaceList, id.c_str());
+    Logger().logError("%s:  Last Interface list:\n", kUpdateInterfaceList);
+    for (const std::string& other : previous) {
+        Logger().logError("%s:   Interface %s\n", kUpdateInterfaceList, other.c_str());
+    }
+}
+
+/// Without the library-wide lists it still makes the node maps, through which a pass reads the cameras' addresses.
+void RedHERONEnumerator::CreateInterfaceFeatureList() {
+    int number = 0;
+    for (auto& [id, interface] : m_interfaces) {
+        interface.m_pFeatures = CreateFeaturesFromXML(Logger(), interface.m_handle,
+                                                      {.handlerList = m_callbacks,
+                                                       .parent = m_interfaceLists,
+                                                       .name = FormatString("Interface%d", number++),
+                                                       .position = InsertPosition::FirstFree});
+    }
+}
+
+void RedHERONEnumerator::CloseInterfaces(Interfaces& interfaces, const char* function) const {
+    for (auto& [id, interface] : interfaces) {
+        interface.m_pFeatures.reset();
+        CheckGenTLCall(Logger(), function, Producer().pIFClose_(interface.m_handle), "pIFClose_",
+                       "( it->second->m_handle )");
+    }
+    interfaces.clear();
+}
+
+}  // namespace kq

@@ -1,0 +1,155 @@
+#include <dlfcn.h>
+
+#include "host/DriverInterface.h"
+#include "system/devices/LibraryTest.h"
+
+namespace kq::test {
+namespace {
+
+using testing::HasSubstr;
+
+#define KQ_EXPORT(name) const decltype(&::name) name = reinterpret_cast<decltype(&::name)>(dlsym(m_library, #name))
+
+/// Calls the exports itself, also in ways that the client classes never would.
+class Exports : public LibraryTest {
+protected:
+    ~Exports() override {
+        DriverEnumClose();
+        dlclose(m_library);
+    }
+
+    static ComponentHandle NewList(const char* name) {
+        ListId list = 0;
+        int32_t position = InsertPosition::FirstFree;
+        phCreateList(&list, name, 0, ComponentFlag::ReadWrite, Caller::Owner);
+        phInsertIntoList(kTopLevel, list, &position, Caller::Owner);
+        return static_cast<ComponentHandle>(position);
+    }
+    static DriverParamValue HandleValue(ComponentHandle handle) {
+        return {.kind = ValueType::Handle, .value = {.handle = handle}};
+    }
+    static size_t CountIn(ComponentHandle list) { return acquire::Component(list).children().size(); }
+    ComponentHandle FirstDevice() const { return acquire::Component(m_devices).children().at(0).handle(); }
+    /// The answer, or the error.
+    int InUse(ComponentHandle device) const {
+        DriverParamValue value = HandleValue(device);
+        const int result = DriverGetParam(0, DriverParam::DeviceInUse, &value, 1, &value, 1);
+        return result != errNone ? result : value.value.i32;
+    }
+
+    const std::string m_path = BuildFolder() / "lib/libkqRedHERON.so";
+    void* const m_library = dlopen(m_path.c_str(), RTLD_NOW);
+    KQ_EXPORT(DriverSetParam);
+    KQ_EXPORT(DriverEnum);
+    KQ_EXPORT(DriverInit);
+    KQ_EXPORT(DriverGetParam);
+    KQ_EXPORT(DriverClose);
+    KQ_EXPORT(DriverEnumClose);
+    const ComponentHandle m_devices = NewList("Devices");
+    const ComponentHandle m_features = NewList("Features");
+    ComponentHandle m_driver = kInvalidHandle;
+};
+
+TEST_F(Exports, AreAllThatTheLibraryShows) {
+    const auto listing = Sandbox::Folder() / "symbols";
+    ASSERT_EQ(std::system(("nm -Dj --defined-only '" + m_path + "' >'" + listing.string() + "'").c_str()), 0);
+    EXPECT_EQ(ReadWholeFile(listing),
+              "DriverClose\nDriverEnum\nDriverEnumClose\nDriverGetParam\nDriverInit\nDriverSetParam\n");
+}
+
+TEST_F(Exports, CheckTheirParameters) {
+    const DriverParamValue handle = HandleValue(m_features);
+    const DriverParamValue number = IntCell(1);
+    DriverParamValue answer;
+    EXPECT_EQ(DriverSetParam(0, 7, nullptr, 1), errInputParameterInvalid);
+    EXPECT_EQ(DriverSetParam(0, 7, &handle, 1), errUnknownParameterID);
+    EXPECT_EQ(DriverSetParam(0, 2, &handle, 0), errInvalidParameter);
+    EXPECT_EQ(DriverSetParam(0, 2, &number, 1), errInvalidParameter);
+    EXPECT_EQ(DriverGetParam(0, 2, &handle, 1, &answer, 1), errUnknownParameterID);
+    EXPECT_EQ(DriverGetParam(0, 0, nullptr, 0, nullptr, 1), errInvalidParameter);
+    EXPECT_EQ(DriverGetParam(0, 1, nullptr, 0, &answer, 1), errInvalidParameter);
+    EXPECT_EQ(DriverGetParam(0, 3, nullptr, 0, &answer, 1), errNone);
+    EXPECT_EQ(answer.value.i32, 1);
+    EXPECT_EQ(DriverGetParam(0, 4, &number, 1, &answer, 1), errInvalidParameter);
+    EXPECT_EQ(answer.value.i32, 0);
+    EXPECT_EQ(InUse(m_features), errDeviceNotFound);
+    EXPECT_EQ(DriverInit(m_features, &m_driver), errDeviceNotFound);
+    EXPECT_EQ(DriverClose(m_features), errInvalidObjectHandle);
+
+    const sim::Camera camera;
+    ASSERT_EQ(DriverEnum(m_devices), 1);
+    EXPECT_EQ(InUse(m_features), errDeviceNotFound);
+    EXPECT_EQ(DriverInit(m_features, &m_driver), errDeviceNotFound);
+    EXPECT_EQ(DriverInit(FirstDevice(), nullptr), errInputParameterInvalid);
+    EXPECT_EQ(DriverClose(FirstDevice()), errInvalidObjectHandle);
+}
+
+TEST_F(Exports, RepeatedUseLeavesNoListThreadOrDescriptorBehind) {
+    const sim::Camera camera;
+    const DriverParamValue features = HandleValue(m_features);
+    ASSERT_EQ(DriverSetParam(0, DriverParam::LibWideFeatures, &features, 1), errNone);
+    const auto held = [] {
+        const auto count = [](const char* folder) {
+            return std::distance(std::filesystem::directory_iterator(folder), {});
+        };
+        return std::tuple(CountIn(kTopLevel), count("/proc/self/task"), count("/proc/self/fd"));
+    };
+    const auto before = held();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(DriverEnum(m_devices), 1);
+        for (int opening = 0; opening < 2; ++opening) {
+            ASSERT_EQ(DriverInit(FirstDevice(), &m_driver), errNone) << TakeLog();
+            EXPECT_EQ(DriverEnum(m_devices), 1);
+            ASSERT_EQ(DriverClose(m_driver), errNone);
+        }
+        ASSERT_EQ(DriverEnumClose(), errNone);
+        EXPECT_EQ(CountIn(m_devices) + CountIn(m_features), 0U);
+        EXPECT_TRUE(Eventually([&] { return held() == before; })) << testing::PrintToString(held());
+    }
+    EXPECT_THAT(TakeLog(), testing::Not(HasSubstr(R"(df=" 3")"))) << "an error was logged";
+}
+
+TEST_F(Exports, AnOpenCameraIsInUseAndIsClosedWithTheEnumerator) {
+    const sim::Camera camera;
+    ASSERT_EQ(DriverEnum(m_devices), 1);  // without a list for the library-wide features
+    const acquire::Component entry(FirstDevice());
+    EXPECT_EQ(acquire::Property(entry.child("DeviceIPAddress")).readText(), os::FormatIpv4(camera.Address()));
+    EXPECT_EQ(InUse(FirstDevice()), 0);
+    ASSERT_EQ(DriverInit(FirstDevice(), &m_driver), errNone) << TakeLog();
+    EXPECT_EQ(InUse(FirstDevice()), 1);
+    EXPECT_EQ(DriverInit(FirstDevice(), &m_driver), errDeviceBusy);
+    EXPECT_TRUE(camera.IsControlled());
+    EXPECT_FALSE(entry.child("DesiredAccess").isWritable());
+
+    EXPECT_EQ(DriverEnumClose(), errNone);
+    EXPECT_FALSE(camera.IsControlled());
+    EXPECT_EQ(DriverClose(m_driver), errInvalidObjectHandle);
+}
+
+TEST_F(Exports, ACameraThatSomebodyElseControlsIsInUseAndDoesNotOpen) {
+    sim::Camera camera;
+    Occupy(camera, gev::PrivilegeBit::Control);
+    ASSERT_EQ(DriverEnum(m_devices), 1);
+    EXPECT_EQ(InUse(FirstDevice()), 1);
+    EXPECT_EQ(DriverInit(FirstDevice(), &m_driver), errAccessDenied);
+    EXPECT_THAT(TakeLog(), HasSubstr("Failed to obtain the desired access(Control)"));
+    const acquire::Component entry(FirstDevice());
+    EXPECT_EQ(acquire::Property(entry.child("GrantedAccess")).readText(), "None");
+    acquire::Property(entry.child("DesiredAccess")).writeText("Read");
+    EXPECT_EQ(DriverInit(FirstDevice(), &m_driver), errNone) << TakeLog();
+}
+
+TEST_F(Exports, AMissingProducerFindsNothingUntilTheEnumeratorIsClosed) {
+    const sim::Camera camera;
+    Configure("<Property name='CustomCTIFileName' type='string'>missing.cti</Property>");
+    EXPECT_EQ(DriverEnum(m_devices), 0);
+    EXPECT_THAT(TakeLog(), HasSubstr("Exception handled: Dynamic Library missing.cti not found on the system/-2125."));
+    Configure("");
+    EXPECT_EQ(DriverEnum(m_devices), 0);
+    EXPECT_THAT(TakeLog(), HasSubstr("No valid GenTL producer attached."));
+    DriverEnumClose();
+    EXPECT_EQ(DriverEnum(m_devices), 1);
+}
+
+}  // namespace
+}  // namespace kq::test

@@ -1,0 +1,114 @@
+#include "kqcamsim/engine/Device.h"
+#include "kqcamsim/models/Flash.h"
+#include "system/devices/LibraryTest.h"
+
+namespace kq::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+/// Plain cameras with the maker's addresses and flash registers.
+class Flash : public LibraryTest {
+protected:
+    Flash() { Offer(""); }
+
+    static void Offer(std::string settings) {
+        for (const char* name : {"SerialAndType", "ManufacturerAndMAC", "FirmwareStorageLocation", "DeviceVersion"}) {
+            settings += std::string("<Property name='RegisterSet") + name + "Function' type='int'>1</Property>";
+        }
+        Configure(settings);
+    }
+    void FindS() {
+        m_camera.emplace(sim::CameraConfig{.identity = {.mac = 0x024B51'500001, .version = "Firmware:v2"}});
+        m_camera->With(sim::DefineSIdentity);
+        Find(*m_camera);
+    }
+    void FindX(const char* firmware = "FW=1.0.60.0") {
+        m_camera.emplace(sim::CameraConfig{.identity = {.mac = 0x024B51'600001, .manufacturerInfo = firmware}});
+        m_camera->With([this](sim::Device& device) { m_flash.Boot(device); });
+        Find(*m_camera);
+        Entry("InterfaceLayout").writeText("Generic");
+    }
+    std::vector<std::string> FlashWrites() {
+        std::vector<std::string> names;
+        for (const sim::RegisterWrite& write : m_camera->TakeWrites()) {
+            if (write.address >= gev::Bootstrap::End) {
+                names.push_back(write.name);
+            }
+        }
+        return names;
+    }
+
+    sim::XFlash m_flash;
+    std::optional<sim::Camera> m_camera;
+};
+
+TEST_F(Flash, AnSTakesANewIdentityInManufacturerMode) {
+    FindS();
+    EXPECT_FALSE(Entry("SetDeviceVersion@is").isValid());
+    EXPECT_EQ(Call("SetManufacturerAndMACFunction@iss", {"kq", "02:4b:51:50"}), errInputParameterInvalid);
+    EXPECT_THAT(FlashWrites(), IsEmpty());
+    EXPECT_EQ(Call("SetManufacturerAndMACFunction@iss", {"kq", "02:4b:51:50:00:aa"}), errNone);
+    EXPECT_THAT(FlashWrites(), ElementsAre("ManufacturerMode", "FlashManufacturer", "FlashMACHigh", "FlashMACLow",
+                                           "FlashCommit", "ManufacturerMode"));
+    EXPECT_EQ(Call("SetSerialAndType@iss", {"0123456789abcdefCUT", "Model 7"}), errNone);
+    EXPECT_EQ(m_camera->Get("ManufacturerMode"), 0);
+    EXPECT_FALSE(m_camera->IsControlled());
+
+    m_camera->PowerCycle();
+    m_manager->update();
+    m_device = m_manager->find("0123456789abcdef");
+    ASSERT_NE(m_device, nullptr);
+    EXPECT_EQ(Entry("Product").readText(), "Model 7");
+    EXPECT_EQ(Entry("Manufacturer").readText(), "KELDORAN");
+    EXPECT_EQ(Entry("DeviceMACAddress").readText(), "02:4b:51:50:00:aa");
+}
+
+TEST_F(Flash, AWrongKeyWritesNothingAndIsNotLogged) {
+    Offer("<Property name='ManufacturerModeKey' type='int'>0x12345678</Property>");
+    FindS();
+    EXPECT_EQ(Call("SetSerialAndType@iss", {"1", "2"}), errOperationFailed);
+    EXPECT_EQ(Entry("HWUpdateResult").readText(), "Error during firmware update.");
+    EXPECT_THAT(FlashWrites(), IsEmpty());
+    EXPECT_THAT(TakeLog(), testing::AllOf(HasSubstr("Failed to switch to manufacturer mode"),
+                                          Not(HasSubstr("12345678")), Not(HasSubstr("305419896"))));
+}
+
+TEST_F(Flash, AnXCommitsWithItsWordAndReportsEveryFailedWrite) {
+    FindX();
+    EXPECT_FALSE(Entry("SetManufacturerAndMACFunction@iss").isValid());
+    EXPECT_EQ(Call("SetDeviceVersion@is", {"B"}), errNone);
+    EXPECT_THAT(FlashWrites(), ElementsAre("FlashDeviceVersion", "FlashCommit"));
+    m_camera->RefuseWrites("FlashType");
+    EXPECT_EQ(Call("SetSerialAndType@iss", {"1", "2"}), errOperationFailed);
+    EXPECT_THAT(TakeLog(), HasSubstr("Failed to write 32 bytes to device"));
+
+    m_device->open();
+    EXPECT_EQ(Call("SetDeviceVersion@is", {"C"}), errDeviceBusy);
+    EXPECT_EQ(Call("UserData/WriteUserDataToHardware@i"), errDeviceBusy);
+    EXPECT_EQ(Call("SetFirmwareStorageLocation@ii", {1}), errNone);
+    EXPECT_EQ(m_camera->Get("FirmwareStorageLocation"), 1);
+    EXPECT_TRUE(m_camera->IsControlled());
+}
+
+TEST_F(Flash, UserDataComesBackFromTheCamera) {
+    FindX("FW=1.0.59.15");
+    EXPECT_FALSE(Entry("UserData").isValid());
+    FindX();
+    EXPECT_EQ(Entry("Capabilities").readText(), "NonVolatileUserData");
+    Call("UserData/CreateUserDataEntry@i");
+    Entry("UserData/Entries/Entry0/Name").writeText("stored");
+    EXPECT_EQ(Call("UserData/WriteUserDataToHardware@i"), errNone);
+
+    Entry("UserData/Entries/Entry0/Name").writeText("refused");
+    m_camera->RefuseWrites("UserMemory");
+    EXPECT_EQ(Call("UserData/WriteUserDataToHardware@i"), errOperationFailed);
+    m_manager->update();
+    EXPECT_EQ(Entry("UserData/Entries/Entry0/Name").readText(), "stored");
+}
+
+}  // namespace
+}  // namespace kq::test

@@ -1,0 +1,74 @@
+#include "system/devices/LibraryTest.h"
+
+#include <fstream>
+
+#include "kqcamsim/engine/Device.h"
+#include "os/Files.h"
+#include "os/Folders.h"
+
+namespace kq::test {
+
+LibraryTest::LibraryTest() {
+    std::filesystem::create_directories(DataFolder() / "Logs");
+    std::ofstream(DataFolder() / "Logs/kqDebugFlags.kqd")
+        << "<DebugWriterList><DebugWriter name='kqRedHERON' flags='1100' outputmask='100' fileFormat='text' "
+           "outputfile='STDLOGDIR/Driver.txt'/></DebugWriterList>";
+}
+
+std::filesystem::path LibraryTest::DataFolder() {
+    return os::DataHome() / "KELDORAN/kqSTRATA acquire";
+}
+
+std::string LibraryTest::ReadWholeFile(const std::filesystem::path& path) {
+    std::string content;
+    return os::ReadFile(path, content) ? std::string() : content;
+}
+
+void LibraryTest::Configure(const std::string& properties) {
+    std::ofstream(DataFolder() / "features.xml")
+        << "<PropList><PropList name='kqRedHERON'>" << properties << "</PropList></PropList>";
+}
+
+void LibraryTest::Occupy(sim::Camera& camera, uint32_t privilege, uint32_t switchoverKey) {
+    camera.With([&](sim::Device& device) {
+        const std::pair<uint32_t, uint32_t> writes[] = {{gev::Bootstrap::Privilege, privilege},
+                                                        {gev::Bootstrap::HeartbeatTimeout, 600'000},
+                                                        {gev::Bootstrap::SwitchoverKey, switchoverKey}};
+        for (const auto& [address, value] : writes) {
+            sim::Bytes word;
+            os::ByteWriter(word, gev::kWireOrder).U32(value);
+            ASSERT_EQ(device.Write({0x7F0000FE, 4000}, address, word), gev::Status::Success);
+        }
+    });
+}
+
+acquire::Device& LibraryTest::Find(const sim::Camera& camera) {
+    m_manager.reset();
+    m_device = m_manager.emplace().find(camera.Serial());
+    if (m_device == nullptr) {
+        throw std::runtime_error("the camera was not found:\n" + TakeLog());
+    }
+    return *m_device;
+}
+
+acquire::Property LibraryTest::Entry(const std::string& path) const {
+    return acquire::Property(m_device->entry().child(path));
+}
+
+int LibraryTest::Call(const std::string& path, const std::vector<acquire::Method::Argument>& arguments) const {
+    return static_cast<int>(acquire::Method(m_device->entry().child(path)).call(arguments));
+}
+
+int LibraryTest::TryOpen() const try {
+    m_device->open();
+    return errNone;
+} catch (const acquire::Exception& exception) {
+    return exception.code();
+}
+
+std::string LibraryTest::TakeLog() {
+    const std::string all = ReadWholeFile(DataFolder() / "Logs/Driver.txt");
+    return all.substr(std::exchange(m_logTaken, all.size()));
+}
+
+}  // namespace kq::test

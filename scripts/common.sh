@@ -24,3 +24,16 @@ build() {
     cmake --preset "$preset" --log-level=WARNING >/dev/null
     cmake --build --preset "$preset" ${1:+--target "$@"}
 }
+
+# isolated COMMAND...: runs it with a temporary home and only loopback, in a network of its own where the kernel allows it.
+isolated() {
+    local home status=0 private=()
+    home=$(mktemp -d)
+    if unshare --map-root-user --net true 2>/dev/null; then
+        private=(unshare --map-root-user --net sh -c 'PATH=$PATH:/sbin ip link set lo up && exec "$@"' sh)
+    fi
+    KQ_NETWORK_INTERFACES=lo XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CONFIG_DIRS=$home/machine \
+        XDG_RUNTIME_DIR=$home "${private[@]}" "$@" || status=$?
+    rm -rf "$home"
+    return "$status"
+}

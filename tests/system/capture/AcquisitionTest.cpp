@@ -1,0 +1,145 @@
+// When the camera is started and stopped.
+
+#include "system/SystemTest.h"
+
+namespace kq::test {
+namespace {
+
+using testing::ElementsAre;
+
+class Acquisition : public SystemTest {
+protected:
+    /// The writes since the last call that start, stop, lock or unlock.
+    std::vector<std::string> TakeCommands() {
+        std::vector<std::string> commands;
+        for (const sim::RegisterWrite& write : m_camera.TakeWrites()) {
+            if (write.name == "TLParamsLocked") {
+                commands.emplace_back(write.Integer() != 0 ? "Lock" : "Unlock");
+            } else if (write.name == "AcquisitionStart" || write.name == "AcquisitionStop") {
+                commands.push_back(write.name);
+            }
+        }
+        return commands;
+    }
+
+    sim::Camera& m_camera = AddCamera({.width = 64, .height = 8, .format = "Mono8", .fps = 200});
+};
+
+TEST_F(Acquisition, FirstRequestStartsAndIdlenessStops) {
+    const Client client = Open(m_camera);
+    client.Set("AcquisitionIdleTimeMax_ms", "600000");
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(client.Grab().isOK());
+    }
+    EXPECT_THAT(TakeCommands(), ElementsAre("Lock", "AcquisitionStart"));
+    EXPECT_FALSE(client["System/RequestCount"].isWritable());
+    EXPECT_FALSE(client["ImageFormatControl/Width"].isWritable());
+
+    client.Set("AcquisitionIdleTimeMax_ms", "150");
+    ASSERT_TRUE(Eventually([&] { return client["ImageFormatControl/Width"].isWritable(); }));
+    EXPECT_THAT(TakeCommands(), ElementsAre("AcquisitionStop", "Unlock"));
+
+    client.Set("System/RequestCount", "1");  // the others go with their announcements
+    EXPECT_TRUE(client.Grab().isOK());
+    client.Device().close();
+    EXPECT_FALSE(m_camera.IsAcquiring());
+    EXPECT_FALSE(m_camera.IsControlled());
+    EXPECT_EQ(TakeComplaints(), "");
+}
+
+TEST_F(Acquisition, CountedModesLeaveTheParametersFree) {
+    const Client client = Open(m_camera);
+    client.Set("AcquisitionIdleTimeMax_ms", "600000");
+    client.Set("AcquisitionMode", "SingleFrame");
+    EXPECT_TRUE(client.Grab().isOK());
+    EXPECT_TRUE(client.Grab().isOK());
+    EXPECT_THAT(TakeCommands(), ElementsAre("AcquisitionStart", "AcquisitionStart"));
+
+    client.Set("AcquisitionMode", "MultiFrame");
+    client.Set("AcquisitionFrameCount", "2");
+    client.Set("TriggerMode", "On");
+    client.Queue(2);
+    ASSERT_TRUE(Eventually([&] { return m_camera.IsAcquiring(); }));
+    client.Call("TriggerSoftware@i");
+    EXPECT_TRUE(client.Next().isOK());
+    EXPECT_THAT(TakeCommands(), ElementsAre("Lock", "AcquisitionStart"));
+    client.Call("TriggerSoftware@i");
+    EXPECT_TRUE(client.Next().isOK());
+    EXPECT_THAT(TakeCommands(), ElementsAre("Unlock"));
+}
+
+TEST_F(Acquisition, ResetTakesQueuedBuffersBack) {
+    const Client client = Open(m_camera);
+    client.Set("TriggerMode", "On");
+    client.Set("ImageRequestTimeout_ms", "0");
+    for (int round = 0; round < 20; ++round) {  // it meets the requests anywhere on their way
+        client.Queue(4);
+        client.Functions().reset();
+    }
+    EXPECT_FALSE(m_camera.IsAcquiring());
+    client.Set("TriggerMode", "Off");
+    EXPECT_TRUE(client.Grab().isOK());
+}
+
+TEST_F(Acquisition, UserDecidesWhenToStartAndStop) {
+    const Client client = Open(m_camera, {{"AcquisitionStartStopBehaviour", "User"}});
+    client.Set("ImageRequestTimeout_ms", "50");
+    EXPECT_EQ(client.Grab().result(), "Timeout");
+    EXPECT_THAT(TakeCommands(), ElementsAre());
+
+    client.Set("ImageRequestTimeout_ms", "0");
+    client.Queue();
+    client.Functions().startAcquisition();
+    EXPECT_TRUE(client.Next().isOK());
+
+    client.Set("TriggerMode", "On");
+    client.Queue(2);
+    client.Functions().reset();
+    EXPECT_THAT(TakeCommands(), ElementsAre("Lock", "AcquisitionStart"));
+
+    client.Functions().stopAcquisition();
+    EXPECT_THAT(TakeCommands(), ElementsAre("AcquisitionStop", "Unlock"));
+    client.Queue();
+    client.Functions().stopAcquisition();
+    EXPECT_EQ(client.Next().result(), "Request aborted");
+
+    m_camera.RefuseWrites("AcquisitionStart");
+    EXPECT_LT(client.Call("AcquisitionStart@i"), 0);
+}
+
+TEST_F(Acquisition, RequestsThatTakeNoImageLeaveTheCameraAlone) {
+    const Client client = Open(m_camera, {{"AcquisitionStartStopBehaviour", "User"}});
+    client.Set("ImageRequestCtrl/Base/Mode", "Trial");
+    const acquire::Request trial = client.Grab();
+    EXPECT_TRUE(trial.isOK());
+    EXPECT_EQ(trial.image().size, 64 * 8U);
+    client.Set("ImageRequestCtrl/Base/Mode", "UpdateBufferLayout");
+    EXPECT_EQ(client.Call("ImageRequestSingle@ii", {0}), errFeatureNotAvailable);
+    EXPECT_THAT(TakeCommands(), ElementsAre());
+
+    const auto start = sim::Clock::now();
+    client.Functions().stopAcquisition();  // it would wait 10 s for a request that is still counted as on its way
+    EXPECT_LT(sim::Clock::now() - start, std::chrono::seconds(9));
+}
+
+TEST_F(Acquisition, SteadyStreamLeavesTheControlChannelAlone) {
+    constexpr int kFrames = 200;
+    sim::Camera& camera = AddCamera({.identity = {.serial = "UNCACHED"},
+                                     .width = 64,
+                                     .height = 8,
+                                     .format = "Mono8",
+                                     .fps = 2000,
+                                     .extraFeatures = "<Integer Name='PayloadSize' sim:reg='RO' sim:volatile='yes'/>"});
+    const Client client = Open(camera);
+    client.Set("AcquisitionIdleTimeMax_ms", "600000");
+    client.Set("FeaturePollingEnable", "Off");
+    const auto acknowledges = std::make_shared<std::atomic<int>>();
+    camera.SetFaults({.editAcknowledge = [acknowledges](sim::Bytes&) { ++*acknowledges; }});
+    for (int frame = 0; frame < kFrames; ++frame) {
+        ASSERT_TRUE(client.Grab().isOK());
+    }
+    EXPECT_LT(*acknowledges, kFrames / 2);
+}
+
+}  // namespace
+}  // namespace kq::test

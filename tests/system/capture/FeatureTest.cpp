@@ -1,0 +1,131 @@
+// The camera's features in the two layouts that serve any camera.
+
+#include "system/SystemTest.h"
+
+namespace kq::test {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+class Features : public SystemTest {
+protected:
+    static constexpr int kInFile = 0;
+
+    const std::string m_file = Sandbox::Folder() / "Setting.xml";
+};
+
+TEST_F(Features, CameraWithoutTheMandatoryOnesIsRefusedAndLeftFree) {
+    const sim::Camera& camera = AddCamera({.editDescription = [](std::string&, sim::Bytes& content) {
+        std::string text(content.begin(), content.end());
+        for (const std::string name : {"PayloadSize", "AcquisitionStart", "Continuous"}) {
+            for (size_t at = 0; (at = text.find(name, at)) != std::string::npos;) {
+                text[at] = 'X';
+            }
+        }
+        content.assign(text.begin(), text.end());
+    }});
+    Find(camera);
+    EXPECT_EQ(TryOpen(), errInternalError);
+    EXPECT_THAT(TakeLog(), HasSubstr("One or more mandatory feature is missing! This applies to the following "
+                                     "feature(s): AcquisitionMode_Continuous, AcquisitionStart, PayloadSize. "));
+    EXPECT_FALSE(camera.IsControlled());
+}
+
+TEST_F(Features, ReadAccessShowsThemButWritesNothing) {
+    sim::Camera& camera = AddCamera({.width = 64, .height = 8});
+    Occupy(camera, gev::PrivilegeBit::Control);
+    camera.TakeWrites();
+    const Client client = Open(camera, {{"DesiredAccess", "Read"}});
+    EXPECT_EQ(client.Get("ImageFormatControl/Width"), "64");
+    EXPECT_FALSE(client["ImageFormatControl/Width"].isWritable());
+    client.Device().close();
+    EXPECT_THAT(camera.TakeWrites(), testing::IsEmpty());
+}
+
+TEST_F(Features, GenericLayoutSpreadsThemAndStoresNothing) {
+    const Client client = Open(AddCamera({.width = 64, .height = 8}), {{"InterfaceLayout", "Generic"}});
+    EXPECT_THAT(TakeLog(), HasSubstr("'Generic' has been declared deprecated"));
+    for (const char* path :
+         {"Info/DeviceControl/DeviceModelName", "IOSubSystem/LineSelector", "System/TransportLayer/PayloadSize",
+          "System/GenTL/Stream0", "Camera/AnalogControl/Gain"}) {
+        EXPECT_NO_THROW(client[path]);
+    }
+    EXPECT_FALSE(client["Camera"].child("DeviceControl").isValid());
+    EXPECT_EQ(client.Call("SaveSettings@isii", {m_file, kInFile, 0}), errFeatureNotAvailable);
+}
+
+TEST_F(Features, EventsAndPollingKeepThemFresh) {
+    sim::Camera& camera = AddCamera({.width = 64,
+                                     .height = 8,
+                                     .extraFeatures = "<Category Name='DeviceControl'><Integer Name='Fan' sim:reg='RO' "
+                                                      "sim:value='1' sim:poll='200'/></Category>"});
+    const Client client = Open(camera);
+    EXPECT_EQ(client.Get("Fan"), "1");
+    camera.Set("Fan", 2);
+    EXPECT_TRUE(Eventually([&] { return client.Get("Fan") == "2"; }));
+    client.Set("FeaturePollingEnable", "Off");
+    EXPECT_FALSE(client["FeaturePollingInterval_ms"].isVisible());
+
+    client.Set("EventSelector", "ExposureEnd");
+    client.Set("EventNotification", "On");
+    client.Set("AcquisitionMode", "SingleFrame");
+    EXPECT_TRUE(client.Grab().isOK());
+    const acquire::Property frameId = client["EventExposureEndFrameID"];
+    EXPECT_TRUE(Eventually([&] { return frameId.isReadable() && frameId.readText() == "1"; }));
+}
+
+TEST_F(Features, StoredSettingRestoresEverySelectedValueInAnyOrder) {
+    sim::Camera& camera = AddCamera({.width = 64, .height = 8});
+    const Client client = Open(camera);
+    const auto configure = [&](std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [path, value] : values) {
+            client.Set(std::string("GenICam/") + path, value);
+        }
+    };
+    configure({{"ImageFormatControl/Width", "16"},
+               {"ImageFormatControl/OffsetX", "40"},
+               {"AcquisitionControl/ExposureTime", "1234.56789"},
+               {"DigitalIOControl/LineSelector", "Line2"},
+               {"DigitalIOControl/LineInverter", "1"}});
+    client.Set("ImageRequestTimeout_ms", "777");
+    ASSERT_EQ(client.Call("SaveSettings@isii", {m_file, kInFile, 0}), errNone);
+    EXPECT_THAT(ReadWholeFile(m_file), AllOf(HasSubstr("\"GenICamUnrolled\""), Not(HasSubstr("\"GenICam\""))));
+
+    // The stored offset fits only after the width, and the stored height only after the offset.
+    configure({{"ImageFormatControl/OffsetX", "0"},
+               {"ImageFormatControl/Width", "64"},
+               {"ImageFormatControl/Height", "2"},
+               {"ImageFormatControl/OffsetY", "6"},
+               {"AcquisitionControl/ExposureTime", "50"},
+               {"DigitalIOControl/LineInverter", "0"},
+               {"DigitalIOControl/LineSelector", "Line1"},
+               {"DigitalIOControl/LineInverter", "1"}});
+    client.Set("ImageRequestTimeout_ms", "1");
+    ASSERT_EQ(client.Call("LoadSettings@isii", {m_file, kInFile, 0}), errNone);
+    for (const auto& [feature, value] : {std::pair{"Width", 16}, {"OffsetX", 40}, {"Height", 8}, {"OffsetY", 0}}) {
+        EXPECT_EQ(camera.Get(feature), value) << feature;
+    }
+    EXPECT_EQ(camera.GetFloat("ExposureTime"), 1234.56789);
+    EXPECT_EQ(camera.Get("LineInverter", 0), 0);
+    EXPECT_EQ(camera.Get("LineInverter", 1), 1);
+    EXPECT_EQ(client.Get("LineSelector"), "Line1");
+    EXPECT_EQ(client.Get("ImageRequestTimeout_ms"), "777 ms");
+    EXPECT_EQ(TakeComplaints(), "");
+}
+
+TEST_F(Features, EachLayoutOffersItsListsToTheCodeGenerator) {
+    const sim::Camera& camera = AddCamera({.width = 64, .height = 8});
+    for (const auto& [layout, ownClass] :
+         {std::pair{"GenICam", "class StreamInformation"}, {"Generic", "class IOSubSystem"}}) {
+        const Client client = Open(camera, {{"InterfaceLayout", layout}});
+        client.Set("OutputFileName", m_file);
+        EXPECT_EQ(client.Call("GenerateCode@i"), errNone);
+        EXPECT_THAT(ReadWholeFile(m_file), AllOf(HasSubstr("class ImageFormatControl"), HasSubstr(ownClass)));
+        client.Device().close();
+    }
+}
+
+}  // namespace
+}  // namespace kq::test

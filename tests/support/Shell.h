@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace kq::test {
+
+struct CommandResult {
+    int status;  ///< the exit status; -1 when a signal ended it
+    std::string output;
+    std::string errors;
+};
+
+/// Runs a command line in the sandbox's folder, with the built programs on its path, and waits for it.
+CommandResult RunCommand(const std::string& command);
+
+}  // namespace kq::test

@@ -1,0 +1,109 @@
+#include <png.h>
+
+#include "support/Shell.h"
+#include "system/SystemTest.h"
+
+namespace kq::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+using HostTool = SystemTest;
+
+template <typename Sample>
+std::vector<Sample> ReadPng(const std::string& name, png_uint_32 format) {
+    png_image image{.version = PNG_IMAGE_VERSION};
+    EXPECT_TRUE(png_image_begin_read_from_file(&image, (Sandbox::Folder() / name).c_str()));
+    EXPECT_EQ(image.format, format);
+    std::vector<Sample> samples(PNG_IMAGE_SIZE(image) / sizeof(Sample));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr));
+    return samples;
+}
+
+TEST_F(HostTool, StepsRunInOrderOnTheChosenCamera) {
+    AddCamera({.identity = {.serial = "ONE"}});
+    sim::Camera& camera = AddCamera({.identity = {.serial = "TWO"}, .width = 64, .height = 2, .format = "Mono8"});
+    const sim::Bytes frame = Noise(32 * 2, 1);
+    camera.Serve({frame});
+    EXPECT_THAT(RunCommand("kqhost list").output, testing::AllOf(HasSubstr("\nONE "), HasSubstr("\nTWO ")));
+    EXPECT_THAT(RunCommand("kqhost grab").errors, HasSubstr("choose one with -c"));
+
+    const CommandResult result = RunCommand(
+        "printf 'a\\0b' >pattern && kqhost -c TWO set device/InterfaceLayout=GenICam set "
+        "device/AcquisitionStartStopBehaviour=User "
+        "set ImageFormatControl/Width=32 get ImageFormatControl/Width set MemoryInitPattern=@pattern get "
+        "MemoryInitPattern "
+        "call ImageRequestReset 0 0 grab -n 12 -o 'frame#.raw' get Statistics/FrameCount");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.output, StartsWith("32\n610062\n0\n12 frames, 0 failed, "));
+    EXPECT_THAT(result.output, testing::EndsWith("MB/s\n12\n"));
+    EXPECT_EQ(ReadWholeFile(Sandbox::Folder() / "frame12.raw"), std::string(frame.begin(), frame.end()));
+    EXPECT_FALSE(camera.IsControlled());
+}
+
+TEST_F(HostTool, PicturesHoldTheCamerasSamples) {
+    AddCamera({.identity = {.serial = "DEEP"}, .width = 2, .height = 1, .format = "Mono12"})
+        .Serve({{0x01, 0x00, 0xFF, 0x0F}});
+    AddCamera({.identity = {.serial = "RGB"}, .width = 2, .height = 1, .format = "RGB8Packed"})
+        .Serve({{1, 2, 3, 4, 5, 6}});
+    ASSERT_EQ(RunCommand("kqhost -c DEEP grab -o deep.png").status, 0);
+    EXPECT_THAT(ReadPng<uint16_t>("deep.png", PNG_FORMAT_LINEAR_Y), ElementsAre(0x0010, 0xFFF0));
+    for (const std::string format : {"RGB888Packed", "BGR888Packed", "RGBx888Packed", "RGBx888Planar"}) {
+        ASSERT_EQ(RunCommand("kqhost -c RGB set ImageDestination/PixelFormat=" + format + " grab -o rgb.png").status,
+                  0);
+        EXPECT_THAT(ReadPng<uint8_t>("rgb.png", PNG_FORMAT_RGB), ElementsAre(1, 2, 3, 4, 5, 6)) << format;
+    }
+}
+
+TEST_F(HostTool, FailuresSayWhatToDoNext) {
+    EXPECT_THAT(RunCommand("kqhost list").errors, HasSubstr("no camera found; searched lo (127.0.0.1)"));
+    sim::Camera& camera = AddCamera({.width = 64, .height = 48});
+    const struct {
+        const char* arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"set RequestCount=0", 1, "System/RequestCount=0: errValTooSmall (-2018)\nIt takes [1 .. 32767]."},
+        {"set ImageDestination/PixelFormat=Sepia", 1, "It takes {Auto, Raw, Mono8, "},
+        {"set FrameCount=1 grab", 1, "errNoWriteRights"},
+        {"get PixelFormat", 1, "could be\n  ImagingSubsystem/Setting/Base/Camera/ImageFormatControl/PixelFormat\n"},
+        {"get Nothing", 1, "Nothing: errComponentNotFound"},
+        {"call ImageRequestUnlock@ii 0", 1, "errRequestNotLocked"},
+        {"call ImageRequestUnlock", 1, "errWrongParamCount"},
+        {"grab -o missing/folder.raw", 1, "cannot write missing/folder.raw"},
+        {"set TriggerMode=On set ImageRequestTimeout_ms=1 grab", 1, "frame 1: Timeout"},
+        {"grab -o picture.jpg", 2, ".png or .raw"},
+        {"grab -n 0", 2, "--help"},
+        {"set Width", 2, "PATH=VALUE"},
+    };
+    for (const auto& expected : cases) {
+        const CommandResult result = RunCommand(std::string("kqhost ") + expected.arguments);
+        EXPECT_EQ(result.status, expected.status) << expected.arguments;
+        EXPECT_THAT(result.errors, HasSubstr(expected.message));
+    }
+    Occupy(camera, gev::PrivilegeBit::Control);
+    EXPECT_THAT(RunCommand("kqhost grab").errors, HasSubstr("Another program controls the camera"));
+}
+
+TEST_F(HostTool, InterruptClosesTheCamera) {
+    const sim::Camera& camera = AddCamera({.width = 64, .height = 48, .heartbeatTimeoutMs = 60'000});
+    const CommandResult result = RunCommand(
+        "kqhost grab -n 3000 -o 'f#.raw' & until [ -e f1.raw ] || ! kill -0 $!; do sleep 0.01; done; kill -INT $!; "
+        "wait $!");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors, HasSubstr("interrupted"));
+    EXPECT_FALSE(camera.IsControlled());
+    EXPECT_FALSE(camera.IsAcquiring());
+}
+
+TEST_F(HostTool, ExampleClientCaptures) {
+    AddCamera({.width = 8, .height = 2, .format = "Mono8", .fps = 200}).Serve({sim::Bytes(16, 7)});
+    const CommandResult result = RunCommand("capture");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.output, StartsWith("8x2, first pixel 7\n"));
+}
+
+}  // namespace
+}  // namespace kq::test

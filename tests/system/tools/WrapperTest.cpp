@@ -1,0 +1,110 @@
+#include <fstream>
+
+#include "props/PropHandling.h"
+#include "support/Shell.h"
+#include "system/SystemTest.h"
+
+namespace kq::test {
+namespace {
+
+using testing::HasSubstr;
+
+class Wrapper : public SystemTest {
+protected:
+    static int Generate(const Client& client, const std::string& file) {
+        client.Set("OutputFileName", file);
+        return client.Call("GenerateCode@i");
+    }
+
+    static testing::AssertionResult Compiles(const std::string& header) {
+        const CommandResult result = RunCommand(KQ_COMPILE " -DDOTNET_ONLY_CODE -fsyntax-only -x c++ '" + header + "'");
+        return testing::AssertionResult(result.status == 0) << result.errors;
+    }
+
+    const std::string m_header = Sandbox::Folder() / "MyCam.h";
+};
+
+TEST_F(Wrapper, ClientBuiltOnTheHeaderChangesTheCamera) {
+    const sim::Camera& camera = AddCamera({});
+    ASSERT_EQ(Generate(Open(camera), m_header), 0);
+    m_manager.reset();
+    const std::string header = ReadWholeFile(m_header);
+    EXPECT_THAT(header, HasSubstr("#ifndef MY_CAM_H_\n"));
+    EXPECT_THAT(header, HasSubstr("{\n\tTriggerMode_Off = 0,\n\tTriggerMode_On = 1\n};\n"));
+
+    std::ofstream(Sandbox::Folder() / "client.cpp") << R"(
+        #include "MyCam.h"
+        using namespace kqSTRATA::acquire;
+        using namespace GenICam::Example_Optics_PlainCam_1;
+        int main() {
+            DeviceManager manager;
+            auto* pDev = manager.devices().at(0);
+            Property(pDev->entry().child("InterfaceLayout")).writeText("GenICam");
+            ImageFormatControl(pDev).width.write(128);
+            AcquisitionControl(pDev).triggerMode.write(TriggerMode_On);
+            return AcquisitionControl(pDev).triggerSoftware.call() != 0;
+        })";
+    const CommandResult result = RunCommand(KQ_COMPILE " client.cpp " KQ_LINK " -o client && ./client");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(camera.Get("Width"), 128);
+    EXPECT_EQ(camera.Get("TriggerMode"), 1);
+}
+
+class WrapperOfModel : public Wrapper, public testing::WithParamInterface<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(All, WrapperOfModel, testing::ValuesIn(sim::ModelNames()),
+                         [](const auto& instance) { return instance.param; });
+
+TEST_P(WrapperOfModel, CompilesInEveryLayout) {
+    const sim::Camera& camera = AddCamera({.model = GetParam()});
+    Find(camera);
+    for (const std::string& layout : Entry("InterfaceLayout").choices()) {
+        const Client client = Open(camera, {{"InterfaceLayout", layout}});
+        ASSERT_EQ(Generate(client, m_header), 0) << layout;
+        EXPECT_THAT(ReadWholeFile(m_header), HasSubstr(" : public kqSTRATA::acquire::ComponentCollection\n")) << layout;
+        EXPECT_TRUE(Compiles(m_header)) << layout;
+        client.Device().close();
+    }
+}
+
+TEST_F(Wrapper, HostileDescriptionStaysTextAndStaysInItsFolder) {
+    const sim::Camera& camera = AddCamera({.extraFeatures = R"(
+            <Category Name="Odd">
+            <Integer Name="Class"><ToolTip>one&#13;#error tip</ToolTip><Description>ends in \ </Description><Value>1</Value></Integer>
+            <Integer Name="class"><Value>1</Value></Integer>
+            <Integer Name="Locator"><Value>1</Value></Integer>
+            <Integer Name="Linux"><Value>1</Value></Integer>
+            <Enumeration Name="Empty"><Value>0</Value></Enumeration>
+            <Enumeration Name="3D&quot;Mode"><EnumEntry Name="a b"><Value>0</Value></EnumEntry><EnumEntry Name="a.b"><Value>1</Value></EnumEntry>
+              <EnumEntry Name="Least"><Value>-9223372036854775808</Value></EnumEntry><Value>0</Value></Enumeration>
+            </Category>
+            <sim:Amend Name="Odd"><ToolTip>one&#10;#error brief</ToolTip></sim:Amend>)",
+                                           .editDescription = [](std::string&, sim::Bytes& content) {
+                                               std::string text(content.begin(), content.end());
+                                               text.replace(text.find("PlainCam"), 8, "../a b");
+                                               content.assign(text.begin(), text.end());
+                                           }});
+    setenv("KQSTRATA_ACQUIRE_DIR", Sandbox::Folder().c_str(), 1);
+    std::filesystem::create_directory(Sandbox::Folder() / "kqSTRATA_CPP");
+    ASSERT_EQ(Open(camera).Call("GenerateCode@i"), 0);
+
+    const auto header = Sandbox::Folder() / "kqSTRATA_CPP/kqSTRATA_acquire_GenICam_Example_Optics____a_b_1.h";
+    EXPECT_THAT(ReadWholeFile(header), HasSubstr("locator.bindComponent( class_, \"Class\" );"));
+    EXPECT_TRUE(Compiles(header));
+}
+
+TEST_F(Wrapper, UnwritableOutputIsAnErrorWithItsReason) {
+    const Client client = Open(AddCamera({}));
+    const std::tuple<const char*, int, const char*> cases[] = {
+        {"", errInvalidInputParameter, "No file name specified"},
+        {"/proc/none/a.h", errInvalidInputParameter, "Failed to create file /proc/none/a.h"},
+        {"/dev/full", errOperationFailed, "No space left on device"},
+    };
+    for (const auto& [file, code, reason] : cases) {
+        EXPECT_EQ(Generate(client, file), code);
+        EXPECT_THAT(client.Get("CodeGeneration/LastResult"), HasSubstr(reason));
+    }
+}
+
+}  // namespace
+}  // namespace kq::test

@@ -7,6 +7,8 @@
 #include "gige/GenericGigEFunc.h"
 #include "gige/ProcHeadRedHERON.h"
 #include "processing/ProcessingSteps.h"
+#include "redheron/standard/RedHERONSFunc.h"
+#include "redheron/standard/RedHERONXFunc.h"
 
 namespace kq {
 namespace {
@@ -30,7 +32,10 @@ struct Variant {
 };
 
 /// The device elements of the layout "DeviceSpecific".
-constexpr std::initializer_list<Variant> kVariants = {};
+constexpr Variant kVariants[] = {
+    {[](DeviceType type) { return type == DeviceType::RedHERON_S; }, Make<CRedHERONSFunc>},
+    {IsXType, Make<CRedHERONXFunc>},
+};
 
 void AddTo(ComponentRef counter, int64_t amount) {
     if (amount > 0) {

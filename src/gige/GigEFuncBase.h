@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <set>
+#include <vector>
 
 #include "chain/CameraDeviceFuncObj.h"
 
@@ -17,11 +19,8 @@ struct TriggerSelectorSettings {
     bool operator==(const TriggerSelectorSettings&) const = default;
 };
 
-/// What the camera must be set to for a request. A new block differs from any that a setting can give.
+/// What the camera must be set to for a request.
 struct SensorSettingsBlock {
-    static constexpr size_t kMaxTriggerSelectors = 15;
-    static constexpr size_t kMaxChunks = 32;
-
     TBufferPixelFormat pixelFormat = ibpfRaw;
     TBayerParity bayerParity = bmpUndefined;
     int32_t aoiX = -1;
@@ -43,10 +42,9 @@ struct SensorSettingsBlock {
     int32_t sharpness = -1;
     int32_t triggerInterface = -1;
     int32_t triggerMode = -1;
-    std::array<TriggerSelectorSettings, kMaxTriggerSelectors> triggerControls{};
+    std::vector<TriggerSelectorSettings> triggerControls;
     int32_t imageRequestTimeout_ms = 2000;
-    bool chunkMode = false;
-    std::array<bool, kMaxChunks> chunkEnables{};  ///< by the value of ChunkSelector
+    std::set<int64_t> enabledChunks;  ///< values of ChunkSelector; with none the chunk mode is off
 
     bool operator==(const SensorSettingsBlock&) const = default;
 };

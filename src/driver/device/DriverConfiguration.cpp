@@ -55,6 +55,7 @@ DriverConfiguration ReadDriverConfiguration() {
     };
     read("CustomCTIFileName", configuration.producerFileName);
     read("MACsToTreatAskqRedHERON-S", configuration.macsToTreatAsS);
+    read("DeviceResetTimeout_ms", configuration.deviceResetTimeout_ms);
     read("RegisterSetSerialAndTypeFunction", configuration.offerSetSerialAndType);
     read("RegisterSetManufacturerAndMACFunction", configuration.offerSetManufacturerAndMAC);
     read("RegisterSetFirmwareStorageLocationFunction", configuration.offerSetFirmwareStorageLocation);

@@ -10,6 +10,7 @@ namespace kq {
 struct DriverConfiguration {
     std::string producerFileName = "kqTLIClientGigE.cti";
     std::set<std::string> macsToTreatAsS;  ///< in lower case
+    uint32_t deviceResetTimeout_ms = 120000;
 
     bool offerSetSerialAndType = false;
     bool offerSetManufacturerAndMAC = false;

@@ -21,6 +21,7 @@ void HookBinning(RegisterFile& registers, const char* binning, const Axis& axis)
 
 void RedHERONModel::Boot(Device& device) {
     RegisterFile& registers = device.Registers();
+    registers.Fill("SensorFrameRate", device.Config().fps);  // the highest that it offers
     if (registers.Has("SensorColorMode") && HasColourSensor(device.Config())) {
         registers.Fill("SensorColorMode", static_cast<double>(*registers.ValueOf("SensorColorMode", "BayerMosaic")));
     }

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/ComponentRef.h"
+#include "genapi/GenApi.h"
+
+/// The cameras differ in what they offer, and a client may have opened one for reading only: a write to a node that is
+/// missing or not writable is passed over in silence. Every write is verified, and throws what the node throws.
+namespace kq {
+
+/// Stands for an enumeration entry that the camera lacks.
+constexpr int64_t kNoEntry = -1;
+
+template <typename Node, typename Value>
+void SetIfWritable(const GenApi::CPointer<Node>& node, Value value) {
+    if (GenApi::IsWritable(node.Get())) {
+        node->SetValue(value);
+    }
+}
+
+inline void SetIntegerNodeIfWritable(const GenApi::CEnumerationPtr& node, int64_t value) {
+    if (GenApi::IsWritable(node)) {
+        node->SetIntValue(value);
+    }
+}
+
+inline void SetEntryIfKnown(const GenApi::CEnumerationPtr& node, int64_t value) {
+    if (value != kNoEntry) {
+        SetIntegerNodeIfWritable(node, value);
+    }
+}
+
+inline void SetTextIfWritable(const GenApi::CValuePtr& node, const std::string& text) {
+    if (GenApi::IsWritable(node)) {
+        node->FromString(text);
+    }
+}
+
+/// Spares the camera a write when it is there already.
+inline void Select(const GenApi::CEnumerationPtr& selector, int64_t value) {
+    if (GenApi::IsWritable(selector) && selector->GetIntValue() != value) {
+        selector->SetIntValue(value);
+    }
+}
+
+/// Unlike std::clamp it takes the crossed limits that a camera may report.
+template <typename T>
+constexpr T Limited(T value, T min, T max) {
+    return value > max ? max : std::max(value, min);
+}
+
+/// Writes the nearest value in the node's range.
+template <typename Node, typename Value>
+void SetWithinLimits(const GenApi::CPointer<Node>& node, Value value) {
+    if (GenApi::IsWritable(node.Get())) {
+        node->SetValue(Limited<decltype(node->GetMin())>(value, node->GetMin(), node->GetMax()));
+    }
+}
+
+/// Towards zero, and to the nearest bound from beyond them.
+template <typename Number>
+int32_t ToInt32(Number value) {
+    return std::isnan(value) ? 0 : static_cast<int32_t>(std::clamp<Number>(value, INT32_MIN, INT32_MAX));
+}
+
+/// For a property that the camera may lack.
+inline int32_t ReadIntOr(ComponentRef property, int32_t otherwise) {
+    return property ? property.ReadInt() : otherwise;
+}
+
+inline int64_t ReadInt64Or(ComponentRef property, int64_t otherwise) {
+    return property ? property.ReadInt64() : otherwise;
+}
+
+inline double ReadDoubleOr(ComponentRef property, double otherwise) {
+    return property ? property.ReadDouble() : otherwise;
+}
+
+inline void ShowIfPresent(ComponentRef component, bool visible) {
+    if (component) {
+        component.SetVisible(visible);
+    }
+}
+
+inline void WriteIfAcceptable(ComponentRef property, int32_t value) {
+    if (property.IsIntValueAcceptable(value)) {
+        property.WriteInt(value);
+    }
+}
+
+/// Of a property with a fixed number of values.
+constexpr uint32_t AccessFlags(bool writable) {
+    return writable ? ComponentFlag::ReadWriteFixed : ComponentFlag::ReadOnlyFixed;
+}
+
+}  // namespace kq

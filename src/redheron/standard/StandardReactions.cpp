@@ -1,0 +1,102 @@
+// CRedHERONStandardFunc: keeps a setting's "Camera" list consistent while a client changes it.
+
+#include "gige/Failures.h"
+#include "redheron/standard/RedHERONStandardFunc.h"
+
+namespace kq {
+namespace {
+
+constexpr struct {
+    TCameraTriggerMode mode;
+    const char* activation;
+} kActivations[] = {
+    {ctmOnLowLevel, "LevelLow"},
+    {ctmOnHighLevel, "LevelHigh"},
+    {ctmOnFallingEdge, "FallingEdge"},
+    {ctmOnRisingEdge, "RisingEdge"},
+    {ctmOnAnyEdge, "AnyEdge"},
+    // A camera without levels exposes from the edge on.
+    {ctmOnHighExpose, "LevelHigh"},
+    {ctmOnHighExpose, "RisingEdge"},
+    {ctmOnLowExpose, "LevelLow"},
+    {ctmOnLowExpose, "FallingEdge"},
+};
+
+void WriteActivation(ComponentRef activation, int32_t mode) {
+    for (const auto& row : kActivations) {
+        if (row.mode == mode && (!ExposesByTriggerWidth(mode) || activation.IsStringValueAcceptable(row.activation))) {
+            activation.WriteString(row.activation);
+            return;
+        }
+    }
+}
+
+/// Whether the exposure time has any effect: not when the trigger pulse decides it, nor without a shutter.
+bool IsExposureTimed(ComponentRef camera) {
+    const int32_t mode = camera.ChildAt(CameraEntry::TriggerMode).ReadInt();
+    const bool noShutter = ReadIntOr(camera.ChildAt(CameraEntry::ExposeMode), cemStandard) == cemNoShutter;
+    return !ExposesByTriggerWidth(mode) && !(mode == ctmContinuous && noShutter);
+}
+
+}  // namespace
+
+int CRedHERONStandardFunc::CamPropHandler(ComponentRef changed) {
+    constexpr const char* kFunction = "kq::CRedHERONStandardFunc::CamPropHandler";
+    try {
+        const ComponentRef camera = CameraListAround(changed);
+        const int32_t mode = camera.ChildAt(CameraEntry::TriggerMode).ReadInt();
+        if (const ComponentRef frameStart = UpdateTriggerInterface(camera)) {
+            if (const IOLineInfo* pLine = FindTriggerLine(camera, kFunction)) {
+                WriteTriggerSourceValue(frameStart.ChildAt(TriggerControlEntry::Source), *pLine);
+            }
+            WriteActivation(frameStart.ChildAt(TriggerControlEntry::Activation), mode);
+        }
+        const ComponentRef gain = camera.ChildAt(CameraEntry::Gain);
+        const ComponentRef expose = camera.ChildAt(CameraEntry::Expose);
+        const AutoControlSwitches controlled = OnAutoControlParameterChanged(camera.FirstChild(), gain, expose);
+        ShowIfPresent(camera.ChildAt(CameraEntry::ExposeMode), mode == ctmContinuous);
+        ShowIfPresent(gain, !controlled.gain);
+        ShowIfPresent(expose, !controlled.expose && IsExposureTimed(camera));
+        UpdateTriggerPropertyFlags(camera);
+        return errNone;
+    } catch (const Ekq&) {
+        return LogCurrentFailure(Logger(), kFunction, {.after = "!"});
+    }
+}
+
+AutoControlSwitches CRedHERONStandardFunc::OnAutoControlParameterChangedCustom(ComponentRef feature,
+                                                                               ComponentRef /*gain*/,
+                                                                               ComponentRef /*expose*/) {
+    using Entry = AutoControlEntry;
+    const RedHERONFeatureNodes& nodes = Nodes();
+    const ComponentRef camera = feature.GetParent();
+    const AutoControlSwitches on{.gain = camera.ChildAt(CameraEntry::AutoGainControl).ReadBool(),
+                                 .expose = camera.ChildAt(CameraEntry::AutoExposeControl).ReadBool()};
+    const ComponentRef parameters = camera.ChildAt(CameraEntry::AutoControlParameters).SetVisible(on.gain || on.expose);
+    if (const auto speed = parameters.ChildAt(Entry::ControllerSpeed);
+        speed.IsIntValueAcceptable(ControllerSpeed::User)) {
+        speed.RemoveDictEntry("User");
+    }
+    const bool limitsGain = nodes.HasAutoLimits() && on.gain;
+    const bool limitsExposure = nodes.HasAutoLimits() && on.expose && IsExposureTimed(camera);
+    const std::pair<Entry, bool> visibilities[] = {
+        {Entry::AoiMode, false},
+        {Entry::Aoi, false},
+        {Entry::ControllerSpeed, nodes.gainAutoSpeed || nodes.exposureAutoSpeed},
+        {Entry::ControllerDelay, nodes.gainAutoDelay || nodes.exposureAutoDelay},
+        {Entry::ControllerParameter, false},
+        {Entry::GainLowerLimit, limitsGain},
+        {Entry::GainUpperLimit, limitsGain},
+        {Entry::ExposeLowerLimit, limitsExposure},
+        {Entry::ExposeUpperLimit, limitsExposure},
+    };
+    for (const auto& [entry, visible] : visibilities) {
+        parameters.ChildAt(entry).SetVisible(visible);
+    }
+    if (!nodes.gainAutoLowerLimit) {
+        parameters.ChildAt(Entry::GainLowerLimit).SetWritable(false);
+    }
+    return on;
+}
+
+}  // namespace kq

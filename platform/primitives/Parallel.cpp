@@ -50,12 +50,18 @@ void StopIdleSpinning() {
     }
 }
 
-/// The runtime's threads outlive every region, so from the first one on this code and the runtime must stay mapped.
-void PreventUnloading() {
+bool KeepLoaded(const void* address) {
     Dl_info module;
-    if (dladdr(&g_threads, &module) != 0) {
-        dlopen(module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    }
+    return dladdr(address, &module) != 0 &&
+           dlopen(module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
+/// The runtime loses memory each time it is unloaded.
+[[maybe_unused]] const bool g_runtimeStays = KeepLoaded(reinterpret_cast<const void*>(&omp_get_thread_limit));
+
+/// The runtime's threads outlive every region, so from the first one on this code must stay mapped, too.
+void PreventUnloading() {
+    KeepLoaded(&g_threads);
 }
 
 /// One or all: the runtime ends and restarts threads whenever the size of the team changes.

@@ -53,9 +53,14 @@ TEST_F(Enumeration, EachCameraGetsAnEntryThatFitsItsKind) {
 }
 
 TEST_F(Enumeration, AMirroredWriteReachesTheCameraAndMovesWhatDependsOnIt) {
-    const sim::Camera camera;
+    const sim::Camera camera({.extraFeatures = R"(<Category Name="Extra">
+        <Integer Name="Latch" sim:reg="RW"/>
+        <Integer Name="Guarded" sim:reg="RW"><pIsLocked>Latch</pIsLocked></Integer></Category>)"});
     Find(camera);
     Entry("InterfaceLayout").writeText("GenICam");
+    EXPECT_TRUE(Feature("Guarded").isWritable());
+    Feature("Latch").writeText("1");
+    EXPECT_FALSE(Feature("Guarded").isWritable());
     Feature("Width").writeText("600");
     EXPECT_EQ(camera.Get("Width"), 600);
     EXPECT_EQ(Feature("OffsetX").readText(acquire::Limit::Max), "40");

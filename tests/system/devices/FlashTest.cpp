@@ -1,5 +1,3 @@
-#include "kqcamsim/engine/Device.h"
-#include "kqcamsim/models/Flash.h"
 #include "system/devices/LibraryTest.h"
 
 namespace kq::test {
@@ -10,7 +8,6 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 
-/// Plain cameras with the maker's addresses and flash registers.
 class Flash : public LibraryTest {
 protected:
     Flash() { Offer(""); }
@@ -21,16 +18,10 @@ protected:
         }
         Configure(settings);
     }
-    void FindS() {
-        m_camera.emplace(sim::CameraConfig{.identity = {.mac = 0x024B51'500001, .version = "Firmware:v2"}});
-        m_camera->With(sim::DefineSIdentity);
-        Find(*m_camera);
-    }
+    void FindS() { Find(m_camera.emplace(sim::CameraConfig{.model = "s"})); }
     void FindX(const char* firmware = "FW=1.0.60.0") {
-        m_camera.emplace(sim::CameraConfig{.identity = {.mac = 0x024B51'600001, .manufacturerInfo = firmware}});
-        m_camera->With([this](sim::Device& device) { m_flash.Boot(device); });
-        Find(*m_camera);
-        Entry("InterfaceLayout").writeText("Generic");
+        Find(m_camera.emplace(sim::CameraConfig{.model = "x", .identity = {.manufacturerInfo = firmware}}));
+        Entry("InterfaceLayout").writeText("GenICam");
     }
     std::vector<std::string> FlashWrites() {
         std::vector<std::string> names;
@@ -42,7 +33,6 @@ protected:
         return names;
     }
 
-    sim::XFlash m_flash;
     std::optional<sim::Camera> m_camera;
 };
 
@@ -106,6 +96,7 @@ TEST_F(Flash, UserDataComesBackFromTheCamera) {
     Entry("UserData/Entries/Entry0/Name").writeText("refused");
     m_camera->RefuseWrites("UserMemory");
     EXPECT_EQ(Call("UserData/WriteUserDataToHardware@i"), errOperationFailed);
+    m_camera->PowerCycle();
     m_manager->update();
     EXPECT_EQ(Entry("UserData/Entries/Entry0/Name").readText(), "stored");
 }

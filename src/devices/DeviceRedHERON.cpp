@@ -2,6 +2,8 @@
 
 #include "devices/DeviceRedHERON.h"
 
+#include <cinttypes>
+
 #include "devices/RedHERON.h"
 #include "devices/RedHERONEnumerator.h"
 #include "foundation/Globals.h"
@@ -200,7 +202,8 @@ void DeviceRedHERON::AdjustBaseEntries(const DetectedDeviceInfo& info) const {
 }
 
 void DeviceRedHERON::AttachChangeHandler() {
-    const std::string name = FormatString("DeviceRedHERON0x%p_PropChangedStub@ii", static_cast<void*>(this));
+    const std::string name =
+        FormatString("DeviceRedHERON0x%016" PRIXPTR "_PropChangedStub@ii", reinterpret_cast<uintptr_t>(this));
     const ComponentRef callbacks = m_enumerator.CallbacksList();
     m_hPropChangedCallback = callbacks ? AddMethod<&DeviceRedHERON::OnPropChanged>(callbacks, *this, {name})
                                        : AddMethod<&DeviceRedHERON::OnPropChanged>(

@@ -55,13 +55,16 @@ sim::Camera& SystemTest::AddCamera(const sim::CameraConfig& config) {
 
 Client SystemTest::Open(const sim::Camera& camera, DeviceEntries entries) {
     // The name is the serial number, after the model's where the producer does not tell it.
-    const auto devices = (m_manager ? *m_manager : m_manager.emplace()).devices();
-    const auto found =
-        std::ranges::find_if(devices, [&](auto* each) { return each->serial().ends_with(camera.Serial()); });
-    if (found == devices.end()) {
+    acquire::DeviceManager& manager = m_manager ? *m_manager : m_manager.emplace();
+    const auto isListed = [&] {
+        const auto devices = manager.devices();
+        const auto found =
+            std::ranges::find_if(devices, [&](auto* each) { return each->serial().ends_with(camera.Serial()); });
+        return (m_device = found != devices.end() ? *found : nullptr) != nullptr;
+    };
+    if (!Eventually([&] { return isListed() || (manager.update() > 0 && isListed()); })) {
         throw std::runtime_error("the camera was not found");
     }
-    m_device = *found;
     entries.try_emplace("InterfaceLayout", "GenICam");
     for (const auto& [name, value] : entries) {
         Entry(name).writeText(value);

@@ -85,7 +85,7 @@ TEST_F(Descriptions, AnUnusableLocationDoesNotShiftTheNext) {
     SetLocations(camera, "Local:empty.xml;0;0", "");
     Find(camera);
     EXPECT_THAT(Entry("DescriptionToUse").choices(), ElementsAre("CustomFile", "XMLLocation1"));
-    m_manager->update();
+    ASSERT_TRUE(Rediscover());
     EXPECT_EQ(TryOpen(), errNone) << TakeLog();
 }
 

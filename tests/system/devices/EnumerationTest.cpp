@@ -28,7 +28,7 @@ TEST_F(Enumeration, EachCameraGetsAnEntryThatFitsItsKind) {
         {.identity = {.userName = "left"}, .capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::Switchover});
     const sim::Camera oldS({.identity = {.mac = 0x024B51'500001, .version = "Firmware:v01.00.19 FPGA:1"}});
     Find(plain);
-    EXPECT_EQ(m_manager->update(), 2);
+    ASSERT_TRUE(Rediscover(2));
     EXPECT_EQ(Entry("Family").readText(), "GigEVisionDevice");
     EXPECT_EQ(Entry("Manufacturer").readText(), "Example Optics");
     EXPECT_EQ(Entry("DeviceID").readText(), "left");
@@ -81,11 +81,11 @@ TEST_F(Enumeration, ACameraThatReturnsAtAnotherAddressCapturesAgain) {
     camera.MoveTo(0x7F000063);
     camera.SetFaults({});
     Occupy(camera, gev::PrivilegeBit::Control);
-    EXPECT_EQ(m_manager->update(), 1);
+    ASSERT_TRUE(Rediscover());
     EXPECT_EQ(Entry("State").readText(), "Absent") << "it cannot be opened";
 
     camera.PowerCycle();
-    EXPECT_EQ(m_manager->update(), 1);
+    ASSERT_TRUE(Rediscover());
     EXPECT_EQ(Entry("State").readText(), "Present");
     EXPECT_EQ(DriverState(), "Present");
     EXPECT_EQ(Entry("DeviceIPAddress").readText(), "127.0.0.99");
@@ -120,7 +120,7 @@ TEST_F(Enumeration, AnInterfaceThatGoesTakesItsListAndItsCamerasWithIt) {
     setenv("KQ_NETWORK_INTERFACES", "lo", 1);
     EXPECT_EQ(acquire::Method(genTL.child("System/InterfaceEnumeration/InterfaceUpdateList@i")).call(), errNone);
     EXPECT_TRUE(genTL.child("Interfaces/Interface0").isValid());
-    EXPECT_EQ(m_manager->update(), 1);
+    ASSERT_TRUE(Rediscover());
     EXPECT_EQ(Entry("State").readText(), "Present");
     EXPECT_EQ(TryOpen(), errNone) << TakeLog();
 }
@@ -131,7 +131,7 @@ TEST_F(Enumeration, ACameraThatIsHeldExclusivelyIsUnreachableUntilItIsFree) {
     Find(camera);
     EXPECT_EQ(Entry("State").readText(), "Unreachable");
     camera.PowerCycle();
-    m_manager->update();
+    ASSERT_TRUE(Rediscover());
     EXPECT_EQ(Entry("State").readText(), "Present");
     EXPECT_EQ(Entry("DescriptionToUse").readText(), "XMLLocation0");
 }
@@ -151,7 +151,9 @@ TEST_F(Enumeration, AnyStandardProducerWillDo) {
     const sim::Camera camera({.width = 64, .height = 8});
     Configure("<Property name='CustomCTIFileName' type='string'>StandardProducer.cti</Property>");
     setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);
-    m_device = m_manager.emplace().find("PlainCam " + camera.Serial());
+    m_manager.emplace();
+    ASSERT_TRUE(Rediscover());
+    m_device = m_manager->find("PlainCam " + camera.Serial());
     ASSERT_NE(m_device, nullptr) << TakeLog();
     EXPECT_EQ(Entry("DeviceVersion").readText(), "Unavailable");
     EXPECT_THAT(Entry("AcquisitionStartStopBehaviour").choices(), ElementsAre("User"));

@@ -30,6 +30,9 @@ protected:
     }
     static size_t CountIn(ComponentHandle list) { return acquire::Component(list).children().size(); }
     ComponentHandle FirstDevice() const { return acquire::Component(m_devices).children().at(0).handle(); }
+    bool FindsTheCamera() const {
+        return Eventually([this] { return DriverEnum(m_devices) == 1; });
+    }
     /// The answer, or the error.
     int InUse(ComponentHandle device) const {
         DriverParamValue value = HandleValue(device);
@@ -77,7 +80,7 @@ TEST_F(Exports, CheckTheirParameters) {
     EXPECT_EQ(DriverClose(m_features), errInvalidObjectHandle);
 
     const sim::Camera camera;
-    ASSERT_EQ(DriverEnum(m_devices), 1);
+    ASSERT_TRUE(FindsTheCamera());
     EXPECT_EQ(InUse(m_features), errDeviceNotFound);
     EXPECT_EQ(DriverInit(m_features, &m_driver), errDeviceNotFound);
     EXPECT_EQ(DriverInit(FirstDevice(), nullptr), errInputParameterInvalid);
@@ -96,10 +99,10 @@ TEST_F(Exports, RepeatedUseLeavesNoListThreadOrDescriptorBehind) {
     };
     const auto before = held();
     for (int round = 0; round < 3; ++round) {
-        ASSERT_EQ(DriverEnum(m_devices), 1);
+        ASSERT_TRUE(FindsTheCamera());
         for (int opening = 0; opening < 2; ++opening) {
             ASSERT_EQ(DriverInit(FirstDevice(), &m_driver), errNone) << TakeLog();
-            EXPECT_EQ(DriverEnum(m_devices), 1);
+            EXPECT_TRUE(FindsTheCamera());
             ASSERT_EQ(DriverClose(m_driver), errNone);
         }
         ASSERT_EQ(DriverEnumClose(), errNone);
@@ -111,7 +114,7 @@ TEST_F(Exports, RepeatedUseLeavesNoListThreadOrDescriptorBehind) {
 
 TEST_F(Exports, AnOpenCameraIsInUseAndIsClosedWithTheEnumerator) {
     const sim::Camera camera;
-    ASSERT_EQ(DriverEnum(m_devices), 1);  // without a list for the library-wide features
+    ASSERT_TRUE(FindsTheCamera());  // without a list for the library-wide features
     const acquire::Component entry(FirstDevice());
     EXPECT_EQ(acquire::Property(entry.child("DeviceIPAddress")).readText(), os::FormatIpv4(camera.Address()));
     EXPECT_EQ(InUse(FirstDevice()), 0);
@@ -129,7 +132,7 @@ TEST_F(Exports, AnOpenCameraIsInUseAndIsClosedWithTheEnumerator) {
 TEST_F(Exports, ACameraThatSomebodyElseControlsIsInUseAndDoesNotOpen) {
     sim::Camera camera;
     Occupy(camera, gev::PrivilegeBit::Control);
-    ASSERT_EQ(DriverEnum(m_devices), 1);
+    ASSERT_TRUE(FindsTheCamera());
     EXPECT_EQ(InUse(FirstDevice()), 1);
     EXPECT_EQ(DriverInit(FirstDevice(), &m_driver), errAccessDenied);
     EXPECT_THAT(TakeLog(), HasSubstr("Failed to obtain the desired access(Control)"));
@@ -148,7 +151,7 @@ TEST_F(Exports, AMissingProducerFindsNothingUntilTheEnumeratorIsClosed) {
     EXPECT_EQ(DriverEnum(m_devices), 0);
     EXPECT_THAT(TakeLog(), HasSubstr("No valid GenTL producer attached."));
     DriverEnumClose();
-    EXPECT_EQ(DriverEnum(m_devices), 1);
+    EXPECT_TRUE(FindsTheCamera());
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(Flash, AnSTakesANewIdentityInManufacturerMode) {
     EXPECT_FALSE(m_camera->IsControlled());
 
     m_camera->PowerCycle();
-    m_manager->update();
+    ASSERT_TRUE(Rediscover());
     m_device = m_manager->find("0123456789abcdef");
     ASSERT_NE(m_device, nullptr);
     EXPECT_EQ(Entry("Product").readText(), "Model 7");
@@ -97,7 +97,7 @@ TEST_F(Flash, UserDataComesBackFromTheCamera) {
     m_camera->RefuseWrites("UserMemory");
     EXPECT_EQ(Call("UserData/WriteUserDataToHardware@i"), errOperationFailed);
     m_camera->PowerCycle();
-    m_manager->update();
+    ASSERT_TRUE(Rediscover());
     EXPECT_EQ(Entry("UserData/Entries/Entry0/Name").readText(), "stored");
 }
 

@@ -44,11 +44,16 @@ void LibraryTest::Occupy(sim::Camera& camera, uint32_t privilege, uint32_t switc
 
 acquire::Device& LibraryTest::Find(const sim::Camera& camera) {
     m_manager.reset();
-    m_device = m_manager.emplace().find(camera.Serial());
-    if (m_device == nullptr) {
+    m_manager.emplace();
+    const auto isListed = [&] { return (m_device = m_manager->find(camera.Serial())) != nullptr; };
+    if (!Eventually([&] { return isListed() || (m_manager->update() > 0 && isListed()); })) {
         throw std::runtime_error("the camera was not found:\n" + TakeLog());
     }
     return *m_device;
+}
+
+bool LibraryTest::Rediscover(int count) {
+    return Eventually([&] { return m_manager->update() == count; });
 }
 
 acquire::Property LibraryTest::Entry(const std::string& path) const {

@@ -27,6 +27,8 @@ protected:
 
     /// Enumerates for the first time, and answers the camera's device.
     acquire::Device& Find(const sim::Camera& camera);
+    /// Enumerates until a pass sees that many cameras: on a busy machine one may answer too late.
+    bool Rediscover(int count = 1);
     /// In the entry of the device that was found last.
     acquire::Property Entry(const std::string& path) const;
     int Call(const std::string& path, const std::vector<acquire::Method::Argument>& arguments = {}) const;

@@ -124,15 +124,23 @@ private:
     void Walk(ComponentRef list, const GenApi::IValue& selector, int64_t original,
               const std::vector<DictEntry<int64_t>>& values, const std::function<void(int64_t)>& select) {
         const GenApi::value_vector selected = selector.GetSelectedFeatures();
+        const bool canSelect = GenApi::IsWritable(&selector);  // else, as with read access, only one value shows
         for (const auto& [name, value] : values) {
+            if (!canSelect && value != original) {
+                continue;
+            }
             if (!MayEnter(selector)) {
                 break;
             }
             const ComponentRef snapshot = AddList(list, {.name = name});
-            select(value);
+            if (canSelect) {
+                select(value);
+            }
             CreateFeaturesUnrolled(snapshot, selector, selected);
         }
-        select(original);
+        if (canSelect) {
+            select(original);
+        }
     }
 
     std::vector<DictEntry<int64_t>> ValuesOf(GenApi::IInteger& selector) const {

@@ -172,6 +172,7 @@ void CGigEFunc::OnDeviceStarted() {
     m_port.SetHandle(Device().GetPortHandle());
     NodeMap().InvalidateNodes();
     InvalidateCustomNodeMaps();
+    ReleaseTLParams("kq::CGigEFunc::DeviceControl");  // the camera was gone when the stop tried
     OnFeaturePollingParamsChanged();
     StartEventListener();
     ResetRequestData();

@@ -191,6 +191,7 @@ private:
     StreamChannelData& StreamOf(const CData& data) const;
     size_t GetStreamPayloadSize(StreamChannelData& stream, bool mayHaveChanged) const;
     int64_t FramesToAcquire() const;
+    void ReleaseTLParams(const char* function);
 
     // GigEFuncDelivery.cpp
     void EnqueueDeliveredBuffer(Request& request, GenTL::DS_HANDLE hStream);

@@ -8,6 +8,11 @@
 #include "gige/GigEPixelFormats.h"
 
 namespace kq {
+namespace {
+
+constexpr const char* kStart = "kq::CGigEFunc::StartAcquisition";
+
+}  // namespace
 
 int CGigEFunc::Prepare(CProcHead& procHead) {
     Request& request = Request::Of(procHead);
@@ -135,6 +140,14 @@ int64_t CGigEFunc::FramesToAcquire() const {
     return isKnown ? count : kUnlimitedFrames;
 }
 
+/// Where a failure is only worth a log line.
+void CGigEFunc::ReleaseTLParams(const char* function) try {
+    const CLockScope lock(m_lock);
+    LockTLParams(false);
+} catch (...) {
+    LogCurrentFailure(Logger(), function, {"Failed to modify 'TLParamsLocked'(", ")."});
+}
+
 int CGigEFunc::StartAcquisition() try {
     const CLockScope lock(m_lock);
     if (m_acquisitionRunning) {
@@ -142,6 +155,8 @@ int CGigEFunc::StartAcquisition() try {
     }
     m_framesCounted = 0;
     const int64_t frameCount = m_framesToAcquire = FramesToAcquire();
+    // No stop follows a failed start, and the cause may be one of the locked parameters.
+    ScopeExit unlock([this] { ReleaseTLParams(kStart); });
     const GenApi::CCommandPtr& pStart = m_standardFeatures.acquisitionStart;
     if (frameCount != 1 || !GenApi::IsWritable(pStart)) {
         LockTLParams(true);
@@ -152,10 +167,11 @@ int CGigEFunc::StartAcquisition() try {
     if (GenApi::IsWritable(pStart)) {
         pStart->Execute();
     }
+    unlock.Dismiss();
     m_acquisitionRunning = frameCount != 1;  // so each single frame is started by its own request
     return errNone;
 } catch (...) {
-    return LogCurrentFailure(Logger(), "kq::CGigEFunc::StartAcquisition", {"Failed to start the acquisition (", ")."});
+    return LogCurrentFailure(Logger(), kStart, {"Failed to start the acquisition (", ")."});
 }
 
 int CGigEFunc::StopAcquisition(bool unlockTLParams) {

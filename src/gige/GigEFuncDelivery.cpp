@@ -94,10 +94,10 @@ void CGigEFunc::CountFrame() try {
     const CLockScope lock(m_lock);
     const bool wasLast = ++m_framesCounted == m_framesToAcquire && m_acquisitionRunning;
     if (m_framesToAcquire == 1 ? IsTLParamsLocked() : wasLast) {
-        LockTLParams(false);
+        ReleaseTLParams(kPostProcess);
     }
 } catch (...) {
-    LogCurrentFailure(Logger(), kPostProcess, {"Failed to modify 'TLParamsLocked'(", ")."});
+    LogCurrentFailure(Logger(), kPostProcess);
 }
 
 TRequestResult CGigEFunc::FinishImage(Request& request, GenApi::CChunkAdapterGEV& chunks, int32_t frameNumber) try {
@@ -194,6 +194,13 @@ void CGigEFunc::ReadChunkFeatures(Request& request) {
 /// What the chunks say about the image holds over the producer's description, and is noted there.
 void CGigEFunc::ResizeImageLayout(Request& request) {
     BufferPODInfo& buffer = request.delivery;
+    CImageLayout2D& layout = *request.currentLayout;
+    // The leader of a plain chunk payload describes no image, and the chunks for its extent may be switched off.
+    if (buffer.width == 0 && buffer.height == 0 &&
+        buffer.size >= CImageLayout2D::GetReservedSize(layout.GetFormat(), layout.GetWidth(), layout.GetHeight())) {
+        buffer.width = static_cast<uint64_t>(layout.GetWidth());
+        buffer.height = static_cast<uint64_t>(layout.GetHeight());
+    }
     if (GenApi::IsReadable(m_chunkFeatures.pixelFormat)) {
         buffer.pixelFormat = static_cast<uint64_t>(m_chunkFeatures.pixelFormat->GetIntValue());
     }
@@ -201,7 +208,7 @@ void CGigEFunc::ResizeImageLayout(Request& request) {
     ReadIfReadable(m_chunkFeatures.height, buffer.height);
     ReadIfReadable(m_chunkFeatures.offsetX, buffer.offsetX);
     ReadIfReadable(m_chunkFeatures.offsetY, buffer.offsetY);
-    FitChunkPayload(*request.currentLayout, buffer, Logger());
+    FitChunkPayload(layout, buffer, Logger());
 }
 
 }  // namespace kq

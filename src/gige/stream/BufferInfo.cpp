@@ -58,7 +58,7 @@ struct Geometry {
     TBufferPixelFormat format;
     uint64_t width;
     uint64_t height;
-    uint64_t padding = 0;  ///< bytes behind each line
+    uint64_t padding;  ///< bytes behind each line
 };
 
 bool Describes(const CImageLayout2D& layout, const Geometry& image) {
@@ -111,7 +111,7 @@ void Fit(CImageLayout2D& layout, const Geometry& image, const char* function, co
 
 Geometry GeometryOf(const BufferPODInfo& buffer) {
     return {GigEPixelFormatToImageBufferPixelFormat(static_cast<uint32_t>(buffer.pixelFormat)), buffer.width,
-            buffer.height};
+            buffer.height, buffer.paddingX};
 }
 
 /// An extent of 0 was not reported.
@@ -158,7 +158,6 @@ void FitImagePayload(CImageLayout2D& layout, const BufferPODInfo& buffer, int re
     if (const Geometry completed = CompletedFrom(layout, image); Describes(layout, completed)) {
         image = completed;
     }
-    image.padding = buffer.paddingX;
     Fit(layout, image, kFunction, logger);
 }
 

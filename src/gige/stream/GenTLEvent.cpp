@@ -48,11 +48,13 @@ GenTLEvent::~GenTLEvent() {
 }
 
 bool GenTLEvent::Wait() {
-    constexpr uint64_t kTimeout_ms = 200;
+    constexpr uint64_t kStopCheckInterval_ms = 200;
     constexpr uint32_t kPauseAfterFailure_ms = 10;
     constexpr int kReportedLine = 70;
+    // The maker's producer remembers a kill that comes before the wait; another may let it go unnoticed.
+    const uint64_t timeout_ms = Producer().HasExtensions() ? GENTL_INFINITE : kStopCheckInterval_ms;
     size_t size = m_buffer.size();
-    const GC_ERROR result = Producer().pEventGetData_(m_hEvent, m_buffer.data(), &size, kTimeout_ms);
+    const GC_ERROR result = Producer().pEventGetData_(m_hEvent, m_buffer.data(), &size, timeout_ms);
     if (result == GC_ERR_SUCCESS) {
         m_received = size != 0 ? std::min(size, m_buffer.size()) : m_buffer.size();  // not every producer tells
         return true;

@@ -18,7 +18,7 @@ public:
     ~GenTLEvent();
 
     bool IsRegistered() const { return m_hEvent != nullptr; }
-    /// True when an event has come. It waits for a limited time, in case a producer lets a Kill() go unnoticed.
+    /// True when an event has come. After false the caller looks whether it is to stop, and waits again.
     bool Wait();
     /// Ends the wait, for a thread that has been told to stop.
     void Kill();

@@ -59,7 +59,6 @@ TEST_F(Acquisition, CountedModesLeaveTheParametersFree) {
     client.Set("AcquisitionFrameCount", "2");
     client.Set("TriggerMode", "On");
     client.Queue(2);
-    ASSERT_TRUE(Eventually([&] { return m_camera.IsAcquiring(); }));
     client.Call("TriggerSoftware@i");
     EXPECT_TRUE(client.Next().isOK());
     EXPECT_THAT(TakeCommands(), ElementsAre("Lock", "AcquisitionStart"));
@@ -105,6 +104,7 @@ TEST_F(Acquisition, UserDecidesWhenToStartAndStop) {
 
     m_camera.RefuseWrites("AcquisitionStart");
     EXPECT_LT(client.Call("AcquisitionStart@i"), 0);
+    EXPECT_THAT(TakeCommands(), ElementsAre("Lock", "Unlock"));
 }
 
 TEST_F(Acquisition, RequestsThatTakeNoImageLeaveTheCameraAlone) {

@@ -50,8 +50,7 @@ TEST_F(Delivery, HeldRequestsEachKeepTheirOwnFrame) {
         client.Set("Gain", "1.5");
         client.Set("TriggerMode", "On");
 
-        client.Queue(4);
-        ASSERT_TRUE(Eventually([&] { return camera.IsAcquiring(); }));
+        client.Queue(4);  // the first trigger waits for them
         std::vector<acquire::Request> held;
         for (int frame = 0; frame < 4; ++frame) {
             ASSERT_EQ(client.Call("TriggerSoftware@i"), errNone);
@@ -176,9 +175,10 @@ TEST_F(Delivery, ChunksDescribeEachImage) {
     camera.StampFrames({1'000, 2'000});
     const Client client = Open(camera);
     client.Set("ChunkModeActive", "1");
+    client.Set("ChunkSelector", "Width");
+    client.Set("ChunkEnable", "0");
     client.Set("TriggerMode", "On");
     client.Queue(3);
-    ASSERT_TRUE(Eventually([&] { return camera.IsAcquiring(); }));
     const auto trigger = [&] {
         client.Call("TriggerSoftware@i");
         return client.Next();

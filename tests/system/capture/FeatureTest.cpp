@@ -40,6 +40,8 @@ TEST_F(Features, ReadAccessShowsThemButWritesNothing) {
     const Client client = Open(camera, {{"DesiredAccess", "Read"}});
     EXPECT_EQ(client.Get("ImageFormatControl/Width"), "64");
     EXPECT_FALSE(client["ImageFormatControl/Width"].isWritable());
+    EXPECT_EQ(client.Call("SaveSettings@isii", {m_file, kInFile, 0}), errNone);
+    EXPECT_EQ(client.Call("LoadSettings@isii", {m_file, kInFile, 0}), errNone);
     client.Device().close();
     EXPECT_THAT(camera.TakeWrites(), testing::IsEmpty());
 }

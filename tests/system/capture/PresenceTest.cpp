@@ -86,6 +86,19 @@ TEST_F(Presence, WithoutTheListenerEnumerationTells) {
     EXPECT_TRUE(Recovers(client));
 }
 
+TEST_F(Presence, CameraComesBackUnlocked) {
+    const Client client = Open(m_camera);
+    client.Queue(4);
+    ASSERT_TRUE(Recovers(client));
+    m_camera.SetFaults({.silent = true});
+    ASSERT_TRUE(FailsAsAbsent(client));
+    client.Functions().reset();
+    m_camera.Set("TLParamsLocked", 1);
+    m_camera.SetFaults({});
+    ASSERT_TRUE(Eventually([&] { return client.Get("Info/State") == "Present"; }));
+    EXPECT_TRUE(client["ImageFormatControl/Width"].isWritable());
+}
+
 TEST_F(Presence, LostCameraCanBeResetAndClosed) {
     const Client client = Open(m_camera);
     client.Queue(4);

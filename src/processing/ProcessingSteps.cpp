@@ -6,6 +6,7 @@
 #include "processing/ImageProcFuncGainOffsetKnee.h"
 #include "processing/ImageProcFuncMirror.h"
 #include "processing/SoftScalerFunc.h"
+#include "processing/lut/ImageProcFuncLUT.h"
 
 namespace kq {
 namespace {
@@ -26,6 +27,7 @@ constexpr StepRow kSteps[] = {
     {PipelineId::Mirror, Create<CImageProcFuncMirror>},
     {PipelineId::BayerConversion, Create<CBayerConversionFunc>},
     {PipelineId::ColorTwist, Create<CColorTwistFunc>},
+    {PipelineId::LookupTable, Create<CImageProcFuncLUT>},
     {PipelineId::SoftScaler, Create<CSoftScalerFunc>},
     {PipelineId::FormatConversion, Create<CImageFormatConvertFunc>},
 };

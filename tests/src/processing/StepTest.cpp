@@ -42,6 +42,7 @@ void PictureElement::Serve(std::vector<Picture> pictures) {
 int PictureElement::Prepare(CProcHead& request) {
     const int result = TestElement::Prepare(request);
     accepted = request.formats.accepted;
+    lut = request.lut;
     request.formats.current = m_pictures.front().format;
     return result;
 }

@@ -35,6 +35,7 @@ public:
     RawFormat GetRawFormat(ComponentRef) override;
 
     std::vector<TBufferPixelFormat> accepted;  ///< what the steps asked for in the last request
+    LUTHandOver lut;                           ///< of the last request
 
 private:
     CImageLayout2D& Capture(CProcHead& request) override;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kq {
+
+/// The fields of a ".csv" table, still as texts.
+struct LUTFile {
+    std::vector<std::vector<std::string>> columns;
+    std::optional<std::string> shortLine;  ///< the line with too few fields at which reading stopped
+};
+
+/// Takes the first `columnCount` fields of up to `maxRows` lines. Fields end at ',' or ';' and lines at LF or CR LF;
+/// empty fields and lines do not count.
+LUTFile ParseLUTFile(std::string_view text, size_t columnCount, size_t maxRows);
+
+}  // namespace kq

@@ -95,7 +95,8 @@ bool CGigEFunc::QueueBuffer(Request& request, CData& data) try {
 /// With the object lock held. The driver's memory stays with the request, so that it is announced only once.
 bool CGigEFunc::PrepareBuffer(Request& request, CData& data) try {
     const SensorSettingsBlock& settings = data.settings;
-    Installation image{settings.pixelFormat, settings.aoiWidth, settings.aoiHeight, false};
+    Installation image{settings.pixelFormat, std::min(settings.aoiWidth, data.grantedWidth),
+                       std::min(settings.aoiHeight, data.grantedHeight), false};
     image.dataSize = std::max(CImageLayout2D::GetReservedSize(image.format, image.width, image.height),
                               GetStreamPayloadSize(StreamOf(data), request.SettingChanged()));
     CImageLayout2D* pLayout = &data.captureLayout;

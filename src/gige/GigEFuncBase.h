@@ -59,6 +59,9 @@ public:
         int32_t exposeMode = -1;
         int32_t expose_us = -1;
         int32_t sensorHead = 0;  ///< also the index of the request's data stream
+        /// Binning or the sensor's edge may leave less than the settings ask for.
+        int32_t grantedWidth = INT32_MAX;
+        int32_t grantedHeight = INT32_MAX;
     };
 
     /// Gives the request's image the mosaic parity of that GigE Vision pixel format, or none.

@@ -198,6 +198,7 @@ private:
     void Serve(CProcHead& request);
     bool BringCameraTo(CData& data, CProcHead& request);
     bool NeedsUpdate(const CData& data, const CProcHead& request);
+    void NoteGrantedSize(CData& data);
     bool WaitForPendingBuffers();
     void UpdateSensor(const CData& data, const CProcHead& request);
     void WriteSettings(const CData& data, const SettingChanges& changes) const;

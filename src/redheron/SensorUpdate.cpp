@@ -82,6 +82,7 @@ void CRedHERONFunc::Serve(CProcHead& request) {
             FailRequest(request, TRequestResult::Aborted);
             return;
         }
+        NoteGrantedSize(*pData);
     } catch (...) {
         LogCurrentFailure(Logger(), "kq::CRedHERONFunc::SensorUpdateThread");
         FailRequest(request, TRequestResult::InternalError);
@@ -132,6 +133,15 @@ bool CRedHERONFunc::NeedsUpdate(const CData& data, const CProcHead& request) {
            !IsSettingEqualCustom(data, changes, request);
 }
 
+/// An image that comes as chunks may not tell its size.
+void CRedHERONFunc::NoteGrantedSize(CData& data) {
+    const CLockScope lock(m_requestDataLock);
+    const std::optional<SensorSnapshot>& snapshot = m_snapshots.at(data.sensorHead);
+    const bool isApplied = snapshot && snapshot->settings == data.settings;
+    data.grantedWidth = isApplied ? snapshot->width : INT32_MAX;
+    data.grantedHeight = isApplied ? snapshot->height : INT32_MAX;
+}
+
 bool CRedHERONFunc::WaitForPendingBuffers() {
     m_waitsForBuffers = true;
     const ScopeExit done([this] { m_waitsForBuffers = false; });
@@ -153,7 +163,9 @@ void CRedHERONFunc::UpdateSensor(const CData& data, const CProcHead& request) tr
     snapshot = {.settings = data.settings,
                 .autoControl = data.autoControl,
                 .exposeMode = data.exposeMode,
-                .expose_us = data.exposeMode == cemStandard ? data.expose_us : earlierExposure};
+                .expose_us = data.exposeMode == cemStandard ? data.expose_us : earlierExposure,
+                .width = ToInt32(StandardFeatures().width->GetValue()),
+                .height = ToInt32(StandardFeatures().height->GetValue())};
 } catch (...) {
     LogCurrentFailure(Logger(), "kq::CRedHERONFunc::UpdateSensor");
 }

@@ -10,6 +10,8 @@ struct SensorSnapshot {
     AutoControlSettings autoControl;
     int32_t exposeMode = -1;
     int32_t expose_us = -1;
+    int32_t width = 0;  ///< of the images that the head sends now
+    int32_t height = 0;
 };
 
 /// Tells where a request's wishes differ from what its sensor head holds. Nothing is known of a head that was just

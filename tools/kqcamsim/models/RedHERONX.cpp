@@ -32,7 +32,9 @@ public:
     void Boot(Device& device) override {
         RedHERONModel::Boot(device);
         m_flash.Boot(device);
-        BootLines(device.Registers());
+        if (device.Registers().Has("LineMode")) {
+            BootLines(device.Registers());
+        }
         BootLookupTable(device.Registers());
         BootFileAccess(device.Registers());
     }

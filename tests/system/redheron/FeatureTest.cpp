@@ -1,0 +1,108 @@
+#include "system/redheron/RedHERONTest.h"
+
+namespace kq::test {
+namespace {
+
+using namespace testing;
+using acquire::Limit;
+using Features = RedHERONTest;
+
+std::string Without(std::initializer_list<std::string> names) {
+    std::string fragment;
+    for (const std::string& name : names) {
+        fragment += "<sim:Remove Name='" + name + "'/>";
+    }
+    return fragment;
+}
+
+TEST_F(Features, BaseSettingStartsFromTheCameraAndSurvivesAReopen) {
+    sim::Camera& camera = AddCamera(Model("x"));
+    for (const auto& [name, value] : {std::pair("Width", 32),
+                                      {"OffsetX", 8},
+                                      {"Gain", 3},
+                                      {"ExposureTime", 777},
+                                      {"GainAuto", 1},
+                                      {"kqHDRPreset", 2}}) {
+        camera.Set(name, value);
+    }
+    Client client = Open(camera, {{"InterfaceLayout", "DeviceSpecific"}});
+    const auto base = [&](const std::string& path) { return client["ImagingSubsystem/Setting/Base/Camera/" + path]; };
+    for (const auto& [path, text] : {std::pair("Aoi/W", "32"),
+                                     {"Aoi/X", "8"},
+                                     {"Gain_dB", "3.000"},
+                                     {"Expose_us", "777"},
+                                     {"AutoGainControl", "On"},
+                                     {"HDRControl/HDRMode", "Fixed2"}}) {
+        EXPECT_EQ(base(path).readText(), text) << path;
+    }
+    EXPECT_EQ(acquire::PropertyI(base("Aoi/W")).read(Limit::Max), 64);
+    EXPECT_EQ(acquire::PropertyF(base("Offset_pc")).read(Limit::Max), 98.4375);
+    EXPECT_EQ(client.Get("RecommendedListsForUIs"), "ImagingSubsystem/Setting");
+    EXPECT_EQ(client["RecommendedListsForUIs"].readText(2), "IOSubSystem");
+
+    EXPECT_EQ(TakeComplaints(), "");
+
+    base("TriggerMode").writeText("OnLowLevel");
+    base("TriggerSource").writeText("GP-IN1");
+    ASSERT_EQ(client.Call("SaveSettingsToDefault@i"), errNone);
+    client.Device().close();
+    client.Device().open();
+    EXPECT_EQ(base("TriggerControls/FrameStart/TriggerSource").readText(), "Line5");
+    EXPECT_TRUE(base("TriggerSource").isVisible());
+}
+
+TEST_F(Features, StreamParametersAreLockedWhileTheCameraStreams) {
+    const Client& client = Start(Model("x", Without({"GevSCPInterfaceIndex", "TLParamsLocked"})));
+    Set({{"AcquisitionIdleTimeMax_ms", "600000"}});
+    Shoot();
+    EXPECT_FALSE(client["TransportLayer/GevSCPD"].isWritable());
+    Set({{"AcquisitionIdleTimeMax_ms", "150"}});
+    EXPECT_TRUE(Eventually([&] { return !Camera().IsAcquiring() && client["TransportLayer/GevSCPD"].isWritable(); }));
+}
+
+class Sparse : public RedHERONTest, public WithParamInterface<const char*> {};
+
+TEST_P(Sparse, CameraWithFewFeaturesStillCaptures) {
+    Start(Model(GetParam(),
+                Without({"Gain", "ExposureTime", "ExposureMode", "BlackLevelRaw", "TriggerActivation", "LineSelector",
+                         "LineMode", "LineSource", "LineStatus", "LineInverter", "BinningVertical", "TestImageSelector",
+                         "TransportLayerControl", "kqHDREnable", "ChunkEnable"})));
+    EXPECT_THAT(TakeComplaints(), HasSubstr("The Expose_us feature is currently unsupported by this device"));
+    EXPECT_THAT(Base("BinningMode").choices(), ElementsAre("Off", "BinningH", "Binning3H"));
+    Set({{"AutoControlMode", "Standard"}, {"AutoGainControl", "On"}, {"AutoExposeControl", "On"}});
+    EXPECT_EQ(BrightestPixel(Shoot()), 243);
+    EXPECT_EQ(TakeComplaints(), "");
+}
+
+TEST_P(Sparse, CameraOpensForReadingWithoutAWrite) {
+    Start(Model(GetParam()), {{"DesiredAccess", "Read"}});
+    EXPECT_THAT(Camera().TakeWrites(), IsEmpty());
+    for (const char* path : {"Aoi/W", "Gain_dB", "Expose_us", "AutoGainControl", "PixelFormat", "TriggerMode"}) {
+        EXPECT_FALSE(Base(path).isWritable()) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Sparse, Values("s", "x"), [](const auto& row) { return row.param; });
+
+TEST_F(Features, GainNeedsNoSelector) {
+    Start(Model("x", Without({"GainSelector"}) + "<Float Name='Gain' sim:reg='RW'><Min>0</Min><Max>9</Max></Float>"));
+    EXPECT_THAT(WritesFor({{"Gain_dB", "2"}}), Contains("Gain=2"));
+}
+
+TEST_F(Features, UnusableCameraIsRefusedAndLeftClosed) {
+    const std::string fragments[] = {
+        "<Integer Name='DeviceSensorCount' sim:reg='RO' sim:value='0'/>",
+        "<Enumeration Name='AcquisitionMode' sim:reg='RW' sim:entries='Continuous'/>",
+        "<String Name='WidthMax' sim:reg='RO' sim:size='4'/>",
+    };
+    for (const std::string& fragment : fragments) {
+        const sim::Camera camera(Model("x", fragment));
+        Find(camera);
+        Entry("InterfaceLayout").writeText("DeviceSpecific");
+        EXPECT_EQ(TryOpen(), errInternalError) << fragment;
+        EXPECT_FALSE(camera.IsControlled());
+    }
+}
+
+}  // namespace
+}  // namespace kq::test

@@ -1,0 +1,116 @@
+#include "system/redheron/RedHERONTest.h"
+
+namespace kq::test {
+namespace {
+
+using namespace testing;
+using Trigger = RedHERONTest;
+using DigitalIO = RedHERONTest;
+
+TEST_F(Trigger, RequestWaitsForItsEdgeOnItsInput) {
+    const Client& client = Start(Model("s"));
+    Set({{"TriggerMode", "OnFallingEdge"}, {"TriggerSource", "GP-IN1"}});
+    client.Queue();
+    ASSERT_TRUE(Eventually([&] { return Camera().IsAcquiring(); }));
+    Camera().SetInput("Line1", true);
+    Camera().SetInput("Line1", false);
+    Camera().SetInput("Line3", true);
+    EXPECT_FALSE(client.Functions().waitForImage(100));
+    Camera().SetInput("Line3", false);
+    EXPECT_EQ(client.Next().result(), "OK");
+    EXPECT_EQ(Camera().GetCounters().framesSent, 1);
+}
+
+TEST_F(Trigger, NeitherResetNorCloseWaitsForATriggerThatNeverComes) {
+    const Client& client = Start(Model("x"));
+    const auto queueBehindATrigger = [&] {
+        Set({{"TriggerMode", "OnRisingEdge"}, {"Expose_us", "1000"}});
+        client.Queue();
+        ASSERT_TRUE(Eventually([&] { return Camera().IsAcquiring(); }));
+        Set({{"Expose_us", "2000"}});  // these wait until the first has its image
+        client.Queue(2);
+        EXPECT_FALSE(client.Functions().waitForImage(100));
+        EXPECT_EQ(Camera().GetFloat("ExposureTime"), 1000);
+    };
+    for (int round = 0; round < 2; ++round) {
+        queueBehindATrigger();
+        client.Functions().reset();
+    }
+    Set({{"TriggerMode", "Continuous"}});
+    EXPECT_EQ(BrightestPixel(Shoot()), 49);
+    client.Functions().reset();
+    queueBehindATrigger();
+    client.Device().close();
+    EXPECT_FALSE(Camera().IsControlled());
+}
+
+TEST_F(Trigger, SimplePropertiesBecomeTheFrameTrigger) {
+    Start(Model("x"));
+    EXPECT_THAT(Base("TriggerMode").choices(), ElementsAre("Continuous", "OnLowLevel", "OnHighLevel", "OnFallingEdge",
+                                                           "OnRisingEdge", "OnAnyEdge", "OnHighExpose"));
+    EXPECT_FALSE(Base("TriggerSource").isVisible());
+    Shoot();
+    Set({{"ImageRequestTimeout_ms", "1"}, {"TriggerSource", "GP-IN1"}, {"FrameDelay_us", "30"}});
+    const Client client(*m_device);
+    for (const auto& [mode, exposure, activation] : {std::tuple("OnAnyEdge", "ExposureMode=Timed", "AnyEdge"),
+                                                     {"OnHighExpose", "ExposureMode=TriggerWidth", "LevelHigh"}}) {
+        TakeWrites();
+        Set({{"TriggerMode", mode}});
+        EXPECT_EQ(client.Grab().result(), "Timeout");
+        EXPECT_THAT(TakeWrites(), ElementsAre("GainSelector=All", exposure, "TriggerSelector=FrameStart",
+                                              std::string("TriggerActivation=") + activation, "TriggerMode=On",
+                                              "TriggerSource=Line5", "TriggerDelay=30"));
+    }
+    EXPECT_TRUE(Base("TriggerSource").isVisible());
+    for (const char* hidden : {"Expose_us", "ExposeMode", "FrameRate_Hz", "TriggerControls"}) {
+        EXPECT_FALSE(Base(hidden).isVisible()) << hidden;
+    }
+}
+
+TEST_F(Trigger, AdvancedInterfaceReachesEveryTriggerAndTheSoftwareOne) {
+    const Client& client = Start(Model("x"));
+    const acquire::Method fire(Base("TriggerControls/FrameStart/TriggerSoftware@i"));
+    EXPECT_EQ(fire.call(), errNoPendingBuffer);
+    Set({{"TriggerInterface", "Advanced"},
+         {"TriggerControls/FrameStart/TriggerMode", "On"},
+         {"TriggerControls/FrameStart/TriggerSource", "Software"},
+         {"TriggerControls/AcquisitionStart/TriggerMode", "On"}});
+    EXPECT_TRUE(Base("TriggerControls").isVisible());
+    client.Queue();
+    EXPECT_EQ(fire.call(), errNone);  // at once: it waits for the request to reach the camera
+    EXPECT_EQ(client.Next().result(), "OK");
+    const Texts writes = TakeWrites("Trigger");
+    EXPECT_THAT(writes, Contains("TriggerMode[1]=On"));
+    EXPECT_THAT(Texts(writes.end() - 2, writes.end()), ElementsAre("TriggerSelector=FrameStart", "TriggerSoftware=1"));
+
+    EXPECT_THAT(WritesFor({{"TriggerInterface", "Standard"}}), IsSupersetOf({"TriggerMode=Off", "TriggerMode[1]=Off"}));
+}
+
+TEST_F(DigitalIO, XShowsTheLinesThatItDescribes) {
+    const Client& client = Start(Model("x"));
+    Camera().SetInput("Line5", true);
+    EXPECT_EQ(client.Get("DigitalInputs/GP-IN0"), "Off");
+    EXPECT_EQ(client.Get("DigitalInputs/GP-IN1"), "On");
+
+    EXPECT_THAT(client["GP-OUT1/Mode"].choices(),
+                ElementsAre("Manual", "ExposureActive", "ExposureAndAcquisitionActive"));
+    EXPECT_FALSE(client["GP-OUT1/Inverter"].isVisible());
+    TakeWrites();
+    client.Set("GP-OUT1/State", "On");
+    EXPECT_THAT(TakeWrites(), IsSupersetOf({"LineSource[1]=UserOutput1", "UserOutputValue[1]=1", "UserOutputValue=0"}));
+    client.Set("GP-OUT0/Mode", "ExposureAndAcquisitionActive");
+    client.Set("GP-OUT0/Inverter", "On");
+    EXPECT_THAT(TakeWrites(), IsSupersetOf({"LineSource=kqExposureAndAcquisitionActive", "LineInverter=1"}));
+    EXPECT_FALSE(client["GP-OUT0/State"].isVisible());
+}
+
+TEST_F(DigitalIO, SHasOneOutputWhoseLevelIsFixed) {
+    const Client& client = Start(Model("s"));
+    EXPECT_FALSE(client["GP-OUT0/State"].isWritable());
+    EXPECT_THAT(TakeWrites("Line"), ElementsAre("LineSelector=Line2", "LineSource[1]=Off"));
+    client.Set("GP-OUT0/Mode", "InternalVD");
+    EXPECT_THAT(TakeWrites(), ElementsAre("LineSelector=Line2", "LineSource[1]=InternalVD", "LineInverter[1]=0"));
+}
+
+}  // namespace
+}  // namespace kq::test

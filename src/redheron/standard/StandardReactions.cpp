@@ -38,6 +38,16 @@ bool IsExposureTimed(ComponentRef camera) {
     return !ExposesByTriggerWidth(mode) && !(mode == ctmContinuous && noShutter);
 }
 
+/// The camera's controllers take no parameters from the client, and would refuse that speed with every request.
+void WithdrawUserSpeed(ComponentRef speed) {
+    if (speed.IsIntValueAcceptable(ControllerSpeed::User)) {
+        speed.RemoveDictEntry("User");
+    }
+    if (speed.ReadEnum<ControllerSpeed>() == ControllerSpeed::User) {
+        speed.WriteInt(ControllerSpeed::Fast);
+    }
+}
+
 }  // namespace
 
 int CRedHERONStandardFunc::CamPropHandler(ComponentRef changed) {
@@ -73,10 +83,7 @@ AutoControlSwitches CRedHERONStandardFunc::OnAutoControlParameterChangedCustom(C
     const AutoControlSwitches on{.gain = camera.ChildAt(CameraEntry::AutoGainControl).ReadBool(),
                                  .expose = camera.ChildAt(CameraEntry::AutoExposeControl).ReadBool()};
     const ComponentRef parameters = camera.ChildAt(CameraEntry::AutoControlParameters).SetVisible(on.gain || on.expose);
-    if (const auto speed = parameters.ChildAt(Entry::ControllerSpeed);
-        speed.IsIntValueAcceptable(ControllerSpeed::User)) {
-        speed.RemoveDictEntry("User");
-    }
+    WithdrawUserSpeed(parameters.ChildAt(Entry::ControllerSpeed));
     const bool limitsGain = nodes.HasAutoLimits() && on.gain;
     const bool limitsExposure = nodes.HasAutoLimits() && on.expose && IsExposureTimed(camera);
     const std::pair<Entry, bool> visibilities[] = {

@@ -122,6 +122,7 @@ void CRedHERONFunc::CreateCustomSystemElements() try {
         }
     }
     RegisterAcquisitionModeProperty(Driver().Templates().system, RedHERONSystemEntry::AcquisitionMode);
+    Select(StandardFeatures().acquisitionMode, StandardFeatures().continuous->GetValue());  // as that property says
     SetTreeVisibility(CreateFileExchangeList(), Visibility::Expert);
     MirrorSystemCategory("DeviceSpecificParameters", RedHERONSystemEntry::DeviceSpecificParameters);
     MirrorSystemCategory("AdvancedSettings", RedHERONSystemEntry::AdvancedSettings);

@@ -138,7 +138,7 @@ void CRedHERONFunc::FillCameraList(ComponentRef camera, bool markDefaults) {
     RegisterExposureModeProperty(camera);
     const ComponentRef expose = RegisterExposureTimeProperty(camera);
     const ComponentRef gain = RegisterGainProperty(camera);
-    RegisterNodeChoice(camera, "TestMode", CameraEntry::TestMode, m_nodes.testImage);
+    RegisterTestModeProperty(camera);
     if (markDefaults) {
         MarkDefaults(camera);
     }
@@ -319,6 +319,10 @@ ComponentRef CRedHERONFunc::RegisterNodeChoice(ComponentRef camera, const char* 
     }
     WriteIfAcceptable(property, 0);
     return property;
+}
+
+ComponentRef CRedHERONFunc::RegisterTestModeProperty(ComponentRef camera) const {
+    return RegisterNodeChoice(camera, "TestMode", CameraEntry::TestMode, m_nodes.testImage);
 }
 
 ComponentRef CRedHERONFunc::RegisterPartialScanModeProperty(ComponentRef camera) const {

@@ -180,6 +180,7 @@ private:
     ComponentRef RegisterAOIList(ComponentRef camera) const;
     ComponentRef RegisterExposureTimeProperty(ComponentRef camera) const;
     ComponentRef RegisterGainProperty(ComponentRef camera);
+    ComponentRef RegisterTestModeProperty(ComponentRef camera) const;
     ComponentRef RegisterNodeChoice(ComponentRef camera, const char* name, CameraEntry position,
                                     const GenApi::CEnumerationPtr& node) const;
     void RegisterCapturePixelFormats();

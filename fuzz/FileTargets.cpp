@@ -8,12 +8,15 @@
 #include "Target.h"
 #include "driver/device/UserDataImage.h"
 #include "driver/settings/SettingHierarchy.h"
+#include "filters/correction/CorrectionImage.h"
+#include "filters/correction/DefectList.h"
 #include "foundation/ComponentScopes.h"
 #include "foundation/Errors.h"
 #include "foundation/Globals.h"
 #include "foundation/PropertyBuilder.h"
 #include "foundation/log/DebugFlags.h"
 #include "os/Files.h"
+#include "processing/lut/LUTFile.h"
 #include "support/Sandbox.h"
 
 namespace kq::fuzz {
@@ -111,12 +114,49 @@ std::vector<std::string> DebugFlagSeeds() {
         "<logfiles><logfile name='a.kqlog'/></logfiles>"};
 }
 
+/// What is read is the same after writing it, and never gives an image a region that it has no values for.
+void CalibrationRecords(os::ByteView input) {
+    if (const auto defects = ParseDefectRecord(input)) {
+        Require(ParseDefectRecord(BuildDefectRecord(*defects)) == defects);
+    }
+    const CorrectionValues values = ParseCorrectionRecord(input);
+    Require(ParseCorrectionRecord(BuildCorrectionRecord(values)) == values);
+    CorrectionImage correction;
+    correction.Replace(values);
+    Require(correction.For({0, 0, 3, 2}).region.PixelCount() * sizeof(uint16_t) <= input.size());
+}
+
+std::vector<std::string> CalibrationRecordSeeds() {
+    const Defect defects[] = {{1, 2}, {4095, 7}, {640, 480}};
+    return {Text(BuildDefectRecord(defects)), Text(BuildCorrectionRecord(std::vector<uint16_t>(6, 256))),
+            Text(BuildCorrectionRecord(std::vector<uint32_t>(6, 65536))),
+            std::string("\x78\x56\x34\x12\x02\0\0\0headvalues", 18)};
+}
+
+void LookupTables(os::ByteView input) {
+    constexpr size_t kMaxRows = 16;
+    for (const size_t columnCount : {1, 2}) {
+        const LUTFile file = ParseLUTFile(Text(input), columnCount, kMaxRows);
+        Require(file.columns.size() == columnCount && file.columns.front().size() == file.columns.back().size());
+        Require(file.columns.back().size() <= kMaxRows && (columnCount > 1 || !file.shortLine));
+        for (const std::string& field : file.columns.back()) {
+            Require(!field.empty() && field.find_first_of(",;\n") == std::string::npos);
+        }
+    }
+}
+
+std::vector<std::string> LookupTableSeeds() {
+    return {"0;10\r\n128,200\r\n255;255\r\n", ";;7;;\n,,,\n\n8"};
+}
+
 }  // namespace
 
 std::vector<Target> FileTargets() {
     return {{"userdata", UserData, UserDataSeeds},
             {"lists", StoredList, StoredListSeeds},
-            {"debugflags", DebugFlags, DebugFlagSeeds}};
+            {"debugflags", DebugFlags, DebugFlagSeeds},
+            {"calibration", CalibrationRecords, CalibrationRecordSeeds},
+            {"csv", LookupTables, LookupTableSeeds}};
 }
 
 }  // namespace kq::fuzz

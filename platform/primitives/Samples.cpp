@@ -1,6 +1,7 @@
 #include "primitives/Samples.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "primitives/Dispatch.h"
@@ -17,6 +18,11 @@ Status TransformSamples(Plane<From> source, Plane<To> destination, Size size, Fu
         });
     }
     return status;
+}
+
+template <int kStep, class T>
+void CopyEveryNthOfRow(const T* source, T* destination, int count) {
+    VectorLoop(count, [source, destination](int x) { destination[x] = source[std::ptrdiff_t{kStep} * x]; });
 }
 
 /// The shifts multiply, because a shift by a variable count would be done in 32-bit lanes.
@@ -67,6 +73,19 @@ Status Shift(Plane<std::uint16_t> source, Plane<std::uint16_t> destination, Size
     });
 }
 
+template <class T>
+Status CopyEveryNth(Plane<T> source, int step, Plane<T> destination, Size size) {
+    constexpr std::array kRows{CopyEveryNthOfRow<1, T>, CopyEveryNthOfRow<2, T>, CopyEveryNthOfRow<3, T>,
+                               CopyEveryNthOfRow<4, T>};
+    const Status status = destination.data ? CheckAll(size, source, destination) : Status::NullPointer;
+    for (int y = 0; status == Status::Ok && y < size.height; ++y) {
+        kRows.at(step - 1)(source.Row(y), destination.Row(y), size.width);
+    }
+    return status;
+}
+
+template Status CopyEveryNth(Plane<std::uint8_t>, int, Plane<std::uint8_t>, Size);
+template Status CopyEveryNth(Plane<std::uint16_t>, int, Plane<std::uint16_t>, Size);
 template Status Mean(Plane<std::uint8_t>, Size, double&);
 template Status Mean(Plane<std::uint16_t>, Size, double&);
 

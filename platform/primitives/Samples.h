@@ -10,6 +10,10 @@ namespace kq::prim {
 template <class T>
 Status Mean(Plane<T> source, Size size, double& mean);
 
+/// Copies the first of every `step` samples, 1 to 4, of each row. The size is that of the destination.
+template <class T>
+Status CopyEveryNth(Plane<T> source, int step, Plane<T> destination, Size size);
+
 /// Turns bytes into words, shifted left by 0 to 8 bits.
 Status Widen(Plane<std::uint8_t> source, Plane<std::uint16_t> destination, Size size, int shift = 0);
 

@@ -1,4 +1,4 @@
-// Gain and offset, mirror, colour twist and scaler, and how the steps work together.
+// Gain and offset, mirror, colour twist, scaler, channel split and watermark, and how the steps work together.
 
 #include "src/processing/StepTest.h"
 
@@ -18,6 +18,16 @@ protected:
         Set("ScalerMode", "On");
         Set("ImageWidth", width);
         Set("ImageHeight", height);
+    }
+
+    /// For the next image, which request 0 is to capture.
+    void Supply(std::vector<uint8_t>& memory) const {
+        ASSERT_EQ(Call(MethodEntry::ImageRequestConfigure, {IntCell(0)}), 0);
+        OfRequest(0, "Image/Data").WritePointer(memory.data());
+        OfRequest(0, "Image/Size").WriteInt(memory.size());
+        OfRequest(0, "Image/MemoryMode").WriteString("User");
+        ASSERT_EQ(Unlock(0), 0);
+        At("ImagingSubsystem/ImageRequestCtrl/Base/RequestToUse").WriteInt(0);
     }
 
     std::vector<double> ResultingRow(int row, const std::string& setting = "Base") const {
@@ -43,6 +53,52 @@ TEST_F(Chain, StepsActInTheirOrder) {
     ASSERT_EQ(picture.height, 48);
     EXPECT_THAT(picture.Pixel(30, 8), ElementsAre(90, 30, 135));
     EXPECT_THAT(picture.Pixel(30, 40), ElementsAre(50, 0, 55));
+}
+
+TEST_F(Chain, CorrectionsComeFirstAndInTheirOrder) {
+    const auto calibrate = [this](const std::string& step, const char* mode, std::vector<int> samples) {
+        Serve({ibpfMono8, 4, 1, std::move(samples)});
+        Set(step + "Filter/Mode", mode);
+        while (Get(step + "Filter/Mode") != "Off") {
+            Shoot();
+        }
+    };
+    calibrate("DefectivePixels", "Calibrate leaky pixel", {0, 99, 0, 0});
+    calibrate("DarkCurrent", "Calibrate", {14, 6, 10, 10});
+    calibrate("FlatField", "Calibrate", {50, 200, 100, 50});
+    Serve({ibpfMono8, 4, 1, {20, 255, 60, 30}});
+    Set("DefectivePixelsFilter/Mode", "Replace 3x1 average");  // 20, 40, 60, 30
+    Set("DarkCurrentFilter/Mode", "On");                       // 16, 44, 60, 30
+    Set("FlatFieldFilter/Mode", "On");                         // 32, 22, 60, 60
+    Set("GainOffsetKnee/GainOffsetKneeEnable", "On");
+    Set("GainOffsetKnee/GainOffsetKneeChannels/Channel-0/Offset_pc", "10");
+    EXPECT_THAT(Shoot().samples, ElementsAre(57, 47, 85, 85));
+}
+
+TEST_F(Chain, TableScalerSplitAndWatermarkFollowTheTwistInTheirOrder) {
+    Serve({ibpfRGB888Packed, 2, 1, {0, 0, 0, 0, 0, 100}});  // black and red
+    Set("ColorTwist/ColorTwistEnable", "On");
+    Set("ColorTwist/ColorTwistRow0", "2,0,0,0");
+    Set("LUTOperations/LUTEnable", "On");
+    Set("LUTOperations/LUTMode", "Interpolated");
+    Set("LUTOperations/LUTInterpolationMode", "Threshold");
+    Set("LUTOperations/LUTs/LUT-1/InputValues", "0,200");
+    Set("LUTOperations/LUTs/LUT-1/OutputValues", "0,128");
+    ScaleTo("64", "48");
+    Set("ScalerInterpolationMode", "Linear");
+    Set("ChannelSplit/ChannelSplitEnable", "On");
+    Set("WatermarkGenerator/WatermarkEnable", "On");
+    Set("WatermarkGenerator/WatermarkColorMode", "User");
+    Set("WatermarkGenerator/WatermarkColorUser", "7,8,9,0");
+    Set("PixelFormat", "Mono10");
+
+    const Picture picture = Shoot();
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 3 * 48);
+    EXPECT_THAT(picture.Pixel(32, 0), ElementsAre(66 * 4));
+    EXPECT_THAT(picture.Pixel(31, 0), ElementsAre(7 * 4));
+    EXPECT_THAT(picture.Pixel(0, 71), ElementsAre(7 * 4));
+    EXPECT_THAT(picture.Pixel(0, 72), ElementsAre(255 * 4));
 }
 
 TEST_F(Chain, ChangeAffectsOnlyLaterRequestsAndNoHeldImage) {
@@ -73,14 +129,45 @@ TEST_F(Chain, LastImageGoesIntoTheClientsMemory) {
     for (const auto& [format, bytes] : {std::pair{"Auto", 4}, std::pair{"BGR888Packed", 3}}) {
         Set("PixelFormat", format);
         std::vector<uint8_t> memory(64 * 48 * bytes);
-        ASSERT_EQ(Call(MethodEntry::ImageRequestConfigure, {IntCell(0)}), 0);
-        OfRequest(0, "Image/Data").WritePointer(memory.data());
-        OfRequest(0, "Image/Size").WriteInt(memory.size());
-        OfRequest(0, "Image/MemoryMode").WriteString("User");
-        ASSERT_EQ(Unlock(0), 0);
-        At("ImagingSubsystem/ImageRequestCtrl/Base/RequestToUse").WriteInt(0);
+        Supply(memory);
         EXPECT_EQ(Shoot().width, 64);
         EXPECT_EQ(memory[bytes + 1], 2);
+    }
+}
+
+TEST_F(Chain, ClientsMemoryGetsTheSameImageWhicheverStepsAreOn) {
+    const std::array<const char*, 3> switches[] = {{"DefectivePixelsFilter/Mode", "Replace 3x3 median", "Off"},
+                                                   {"Mirror/MirrorModeGlobal", "TopDown", "Off"},
+                                                   {"ColorProcessing", "Auto", "Raw"},
+                                                   {"LUTOperations/LUTEnable", "On", "Off"},
+                                                   {"ScalerMode", "On", "Off"},
+                                                   {"ChannelSplit/ChannelSplitEnable", "On", "Off"},
+                                                   {"WatermarkGenerator/WatermarkEnable", "On", "Off"}};
+    Picture mosaic = Draw(ibpfMono8, 72, 48, [](int x, int y) { return (x * 31 + y * y) % 256; });
+    mosaic.parity = bmpGR;
+    Serve(mosaic);
+    ScaleTo("64", "48");
+    Set("LUTOperations/LUTMode", "Interpolated");
+    m_driver->SetMemoryInit({.enabled = true, .value = 77});  // the split shows the x of RGBx, which nobody writes
+    const ComponentRef requestToUse = At("ImagingSubsystem/ImageRequestCtrl/Base/RequestToUse");
+    for (const char* format : {"Auto", "Mono8", "Mono12", "RGB888Packed", "RGBx888Planar"}) {
+        Set("PixelFormat", format);
+        for (unsigned steps = 0; steps < 1U << std::size(switches); ++steps) {
+            SCOPED_TRACE(testing::Message() << format << ", steps " << steps);
+            for (unsigned step = 0; step < std::size(switches); ++step) {
+                Set(switches[step][0], switches[step][(steps >> step & 1) != 0 ? 1 : 2]);
+            }
+            requestToUse.WriteInt(1);
+            ASSERT_EQ(Grab(), 1);
+            std::vector<uint8_t> memory(OfRequest(1, "Image/Size").ReadInt());
+            Supply(memory);
+            ASSERT_EQ(Grab(), 0);
+            ASSERT_EQ(OfRequest(0, "Image/Data").ReadPointer(), memory.data());
+            ASSERT_EQ(PictureOf(0).format, PictureOf(1).format);
+            ASSERT_TRUE(Pixels(0) == Pixels(1));
+            Unlock(0);
+            Unlock(1);
+        }
     }
 }
 
@@ -95,7 +182,12 @@ TEST_F(Chain, OnlyAStepThatActsNarrowsTheCamerasFormats) {
     const std::array<const char*, 3> switches[] = {{"GainOffsetKnee/GainOffsetKneeEnable", "On", "Off"},
                                                    {"MirrorMode", "TopDown", "Off"},
                                                    {"ColorTwist/ColorTwistOutputCorrectionMatrixEnable", "On", "Off"},
-                                                   {"ScalerMode", "On", "Off"}};
+                                                   {"ScalerMode", "On", "Off"},
+                                                   {"DefectivePixelsFilter/Mode", "Replace 3x1 average", "Off"},
+                                                   {"DarkCurrentFilter/Mode", "On", "Off"},
+                                                   {"FlatFieldFilter/Mode", "On", "Off"},
+                                                   {"LUTOperations/LUTEnable", "On", "Off"},
+                                                   {"WatermarkGenerator/WatermarkEnable", "On", "Off"}};
     for (const auto& [path, on, off] : switches) {
         Set(path, on);
         Shoot();
@@ -173,6 +265,20 @@ TEST_F(Chain, SwitchesShowWhatAppliesFromTheirFirstChangeOn) {
                     "ColorTwistResultingMatrixRow0", "ColorTwistResultingMatrixRow1", "ColorTwistResultingMatrixRow2"));
     Set("ColorTwist/ColorTwistOutputCorrectionMatrixMode", "User");
     EXPECT_THAT(Shown(Feature("ColorTwist")), Contains("ColorTwistOutputCorrectionMatrixRow2"));
+
+    EXPECT_EQ(Shown(Feature("WatermarkGenerator")).size(), 9U);
+    Set("WatermarkGenerator/WatermarkColorMode", "User");
+    EXPECT_THAT(Shown(Feature("WatermarkGenerator")), ElementsAre("WatermarkEnable"));
+    Set("WatermarkGenerator/WatermarkEnable", "On");
+    EXPECT_THAT(Shown(Feature("WatermarkGenerator")),
+                ElementsAre("WatermarkEnable", "WatermarkLayout", "WatermarkPositionMode", "WatermarkColorMode",
+                            "WatermarkColorUser", "WatermarkThicknessMode"));
+
+    EXPECT_THAT(Shown(Feature("ChannelSplit")), ElementsAre("ChannelSplitEnable"));
+    Set("ChannelSplit/ChannelSplitEnable", "On");
+    EXPECT_THAT(Shown(Feature("ChannelSplit")), ElementsAre("ChannelSplitEnable", "ChannelSplitMode"));
+    Set("ChannelSplit/ChannelSplitMode", "ExtractSingle");
+    EXPECT_THAT(Shown(Feature("ChannelSplit")), Contains("ChannelSplitChannelIndex"));
 }
 
 }  // namespace

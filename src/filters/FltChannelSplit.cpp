@@ -147,14 +147,15 @@ void CheckCopy(prim::Status status, const Part& part, const CImageLayout2D& inpu
 /// Calls copy(part, y) row by row, so that all channels of a row are taken while it is in the cache.
 template <class Copy>
 void ForEachRowOfEachPart(Plan& plan, const CImageLayout2D& output, const Copy& copy) {
-    const int rows = plan.storage[0].size.height;
-    prim::ParallelRows(rows, 2 * output.GetDataSize() / std::max(rows, 1), [&](prim::RowBand band) {
+    const auto copyBand = [&](prim::RowBand band) {
         for (int y = band.begin; y < band.end; ++y) {
             for (const Part& part : plan.Parts()) {
                 copy(part, y);
             }
         }
-    });
+    };
+    const int rows = plan.storage[0].size.height;
+    prim::ParallelRows(rows, 2 * output.GetDataSize() / std::max(rows, 1), std::cref(copyBand));
 }
 
 template <class T>
@@ -209,7 +210,7 @@ void CopyPackedMosaic(Plan& plan, const CImageLayout2D& input, const CImageLayou
             }
         }
     };
-    prim::ParallelRows(width > 0 ? output.GetHeight() : 0, kCostPerPixel * width, copyBand, 2);
+    prim::ParallelRows(width > 0 ? output.GetHeight() : 0, kCostPerPixel * width, std::cref(copyBand), 2);
 }
 
 void CopyParts(Plan& plan, const CImageLayout2D& input, const CImageLayout2D& output, Mode mode) {

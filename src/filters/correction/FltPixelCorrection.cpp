@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "filters/correction/ByteKernels.h"
 #include "filters/correction/MonoImage.h"
 #include "foundation/Errors.h"
 #include "foundation/LogMsgWriter.h"
@@ -14,23 +15,32 @@ namespace {
 
 constexpr size_t kCostPerPixel = 8;
 
+using ByteRowKernel = void(uint8_t* samples, const uint16_t* values, int count);
+
 /// Replaces each sample by kernel(sample, its correction value). Both come in the widths in which they are stored.
+/// `byteRows`, if there is one, does the same faster for bytes with 16-bit values.
 template <class Kernel>
-void CombineSamples(const CImageLayout2D& image, const CorrectionImage::Snapshot& correction, Kernel kernel) {
+void CombineSamples(const CImageLayout2D& image, const CorrectionImage::Snapshot& correction, ByteRowKernel* byteRows,
+                    Kernel kernel) {
     const SensorRegion inner = SensorRegion::Of(image);
     const SensorRegion& outer = correction.region;
-    const auto combine = [&]<class T>(prim::Plane<T> samples, const auto& values) {
-        prim::ParallelRows(inner.height, kCostPerPixel * inner.width, [&](prim::RowBand band) {
-            for (int y = band.begin; y < band.end; ++y) {
-                const auto* own = values.data() + ptrdiff_t{inner.y - outer.y + y} * outer.width + (inner.x - outer.x);
-                prim::VectorLoop(inner.width, [row = samples.Row(y), own, kernel](int x) {
-                    row[x] = static_cast<T>(kernel(row[x], own[x]));
-                });
+    const auto combineRow = [&]<class T, class Value>(T* row, const Value* values) {
+        if constexpr (std::is_invocable_v<ByteRowKernel, T*, const Value*, int>) {
+            if (byteRows != nullptr) {
+                return byteRows(row, values, inner.width);
             }
-        });
+        }
+        prim::VectorLoop(inner.width, [=](int x) { row[x] = static_cast<T>(kernel(row[x], values[x])); });
     };
-    std::visit([&](const auto& values) { WithMonoSamples(image, [&](auto samples) { combine(samples, values); }); },
-               *correction.values);
+    const auto combineBand = [&](prim::RowBand band) {
+        for (int y = band.begin; y < band.end; ++y) {
+            const ptrdiff_t first = ptrdiff_t{inner.y - outer.y + y} * outer.width + (inner.x - outer.x);
+            WithMonoSamples(image, [&](auto samples) {
+                std::visit([&](const auto& values) { combineRow(samples.Row(y), &values[first]); }, *correction.values);
+            });
+        }
+    };
+    prim::ParallelRows(inner.height, kCostPerPixel * inner.width, std::cref(combineBand));
 }
 
 }  // namespace
@@ -57,7 +67,7 @@ CImageLayout2D* CFltPixelCorrectionBase::DoExecute(CBufferInstaller& driver, CRe
     if (m_mode == PixelCorrectionMode::On) {
         Correct(input, CheckSrcLayoutIntersection(input, driver.Logger()));
     } else if (m_mode == PixelCorrectionMode::TransmitCorrectionData) {
-        CombineSamples(input, CheckSrcLayoutIntersection(input, driver.Logger()),
+        CombineSamples(input, CheckSrcLayoutIntersection(input, driver.Logger()), nullptr,
                        [](auto, auto value) { return value; });
     } else if (m_mode == PixelCorrectionMode::Calibrate && m_pSums != nullptr) {
         SumCorrectionData(input);
@@ -129,7 +139,7 @@ std::optional<std::vector<uint8_t>> CFltPixelCorrectionBase::FinishCalibration(c
 
 void CFltDarkCurrent::Correct(const CImageLayout2D& image, const CorrectionImage::Snapshot& correction) const {
     const auto max = static_cast<uint16_t>((1 << image.GetFormatInfo().bitDepth) - 1);
-    CombineSamples(image, correction, [max]<class Value>(auto sample, Value value) {
+    CombineSamples(image, correction, SubtractOffsets, [max]<class Value>(auto sample, Value value) {
         // Unsigned and saturating, so that 16-bit values need no wider lanes.
         const bool isNegative = static_cast<std::make_signed_t<Value>>(value) < 0;
         const Value excess = isNegative ? 0 : value;
@@ -146,12 +156,8 @@ bool CFltDarkCurrent::FitsSixteenBits(uint32_t value) const {
 void CFltFlatField::Correct(const CImageLayout2D& image, const CorrectionImage::Snapshot& correction) const {
     const int bits = image.GetFormatInfo().bitDepth;
     const auto max = static_cast<uint16_t>((1 << bits) - 1);
-    CombineSamples(image, correction, [bits, max]<class T, class Gain>(T sample, Gain gain) {
-        if constexpr (sizeof(T) == 1 && sizeof(Gain) == 2) {
-            // The high half of a product, which takes no wider lanes.
-            const auto scaled = static_cast<uint16_t>(sample << 8);
-            return std::min<uint16_t>(static_cast<uint16_t>(uint32_t{scaled} * gain >> 16), UINT8_MAX);
-        } else if constexpr (sizeof(Gain) == 2) {
+    CombineSamples(image, correction, ApplyGains, [bits, max]<class Gain>(auto sample, Gain gain) {
+        if constexpr (sizeof(Gain) == 2) {
             return std::min<uint32_t>(uint32_t{sample} * gain >> bits, max);
         } else {
             // The whole part and the fraction apart, so that nothing overflows 32 bits.

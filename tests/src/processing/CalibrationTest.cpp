@@ -92,6 +92,10 @@ TEST_F(Calibration, ResetEmptiesTheDefectListButNotItsRecord) {
     SaveReopenAndLoad();
     Serve(Row(7, 200));
     EXPECT_THAT(Shoot().samples, ElementsAre(7, 7));
+
+    const int64_t counter = Feature("DefectivePixelsFilter").GetChangeCounter();
+    Shoot();
+    EXPECT_EQ(Feature("DefectivePixelsFilter").GetChangeCounter(), counter) << "every request would read its setting";
 }
 
 TEST_F(Calibration, QueuedCalibrationsEndEachWithItsOwnFrames) {

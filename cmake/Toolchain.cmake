@@ -20,7 +20,8 @@ add_compile_options(-Wall -Wextra -Wshadow -Wformat=2 -Wnon-virtual-dtor -Woverl
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     add_compile_options(-Wno-restrict) # GCC bug 105329: false reports inside std::string
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    add_compile_options(-Wno-unknown-pragmas) # the pixel loops carry hints for GCC
+    # The pixel loops carry hints for GCC, and the formatter splits the long texts in tables.
+    add_compile_options(-Wno-unknown-pragmas -Wno-string-concatenation)
 endif()
 
 # Pixels must be the same on every processor.

@@ -48,6 +48,7 @@ struct CameraConfig {
     std::uint32_t largestPacket = 9000;
     std::uint16_t firstBlockId = 1;
     bool restartsBlockIds = false;  ///< counts from `firstBlockId` again at every start of the acquisition
+    bool joinsPackets = true;       ///< a fast stream reaches the receiver as from an adapter that joins datagrams
 
     bool zipDescription = false;
     std::string extraFeatures;  ///< a description fragment that is applied after the model's own

@@ -44,6 +44,7 @@ void DeclareOptions(CLI::App& app, Options& options) {
         ->type_name("FILE");
     app.add_option("--fps", camera.fps, "Frames per second")->capture_default_str();
     app.add_option("--loss", options.loss, "The share of stream packets to lose")->check(CLI::Range(0.0, 1.0));
+    app.add_flag("!--single-packets", camera.joinsPackets, "Never let the kernel join the packets of a fast stream");
 }
 
 std::vector<sim::Bytes> ReadFrames(const std::string& path, std::size_t frameSize) {

@@ -69,7 +69,7 @@ void Streamer::Run() {
         // Once a stop has been acknowledged no frame begins; one that has begun is finished.
         if (epoch == device->AcquisitionEpoch()) {
             const double bytesPerSecond = static_cast<double>(block->data->size()) * device->FrameRate();
-            block->segmented = bytesPerSecond >= kSegmentingBytesPerSecond;
+            block->segmented = device->Config().joinsPackets && bytesPerSecond >= kSegmentingBytesPerSecond;
             Remember(block);
             Transmit(device, *block, std::max(bytesPerSecond * kLinkHeadroom, kGigabitBytesPerSecond));
         }

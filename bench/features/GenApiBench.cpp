@@ -1,15 +1,15 @@
-// Loading a description, against the bare XML parse of the same text; and the cost of a cached read.
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
+#include <optional>
 #include <pugixml.hpp>
 
+#include "bench/Harness.h"
+#include "bench/features/Cases.h"
+#include "foundation/Strings.h"
 #include "support/MemoryPort.h"
 
+namespace kq::bench {
 namespace {
 
-using namespace kq::test;
+using namespace test;
 
 constexpr int kNodesPerFeature = 10;
 
@@ -45,32 +45,34 @@ std::string Generate(int64_t nodes) {
     return Description(xml);
 }
 
-template <class Work>
-double Seconds(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+struct LoadTimes {
+    double load;
+    double parse;
+};
+
+LoadTimes TimeLoading(int nodes) {
+    const std::string text = Generate(nodes);
+    std::optional<GenApi::CNodeMapRef> map;
+    pugi::xml_document document;
+    const auto times = Race({{[&] { (*map)->LoadXMLFromString(text); }, [&] { document.reset(), map.emplace(); }},
+                             {[&] { document.load_buffer(text.data(), text.size()); }, [&] { map.reset(); }}},
+                            Lasting(1));
+    return {times[0], times[1]};
 }
 
-/// The two alternate and the best time of each counts, so that the ratio survives a busy machine.
-void LoadDescription(benchmark::State& state) {
-    const std::string text = Generate(state.range(0));
-    double parse = 1e9;
-    double load = 1e9;
-    for ([[maybe_unused]] auto iteration : state) {
-        {
-            pugi::xml_document document;
-            parse = std::min(parse, Seconds([&] { document.load_buffer(text.data(), text.size()); }));
-        }
-        const GenApi::CNodeMapRef map;
-        load = std::min(load, Seconds([&] { map->LoadXMLFromString(text); }));
-    }
-    state.counters["times_xml_parse"] = load / parse;
-    state.counters["ns_per_node"] = load * 1e9 / static_cast<double>(state.range(0));
-}
-BENCHMARK(LoadDescription)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+}  // namespace
 
-void CachedRead(benchmark::State& state) {
+void LoadDescription() {
+    const LoadTimes small = TimeLoading(5'000);
+    const LoadTimes large = TimeLoading(50'000);
+    Report("Loading a description of 5,000 nodes / its XML parse", small.load / small.parse, AtMost(5),
+           FormatString("%.2f ms", small.load * 1e3));
+    Report("Loading 50,000 nodes / 5,000, per node", large.load / small.load / 10, {},
+           FormatString("%.1f ms; the XML parse alone: %.2f", large.load * 1e3, large.parse / small.parse / 10));
+}
+
+void ReadCachedFeature() {
+    constexpr int kReads = 1000;
     MemoryPort port;
     const GenApi::CNodeMapRef map;
     map->LoadXMLFromString(Generate(kNodesPerFeature));
@@ -78,11 +80,14 @@ void CachedRead(benchmark::State& state) {
     const GenApi::CFloatPtr feature = map->GetNode("Feature0");
     feature->GetValue();
     port.reads = 0;
-    for ([[maybe_unused]] auto iteration : state) {
-        benchmark::DoNotOptimize(feature->GetValue());
-    }
-    state.counters["port_reads"] = port.reads.load();
+    const auto read = [&] {
+        for (int i = 0; i < kReads; ++i) {
+            feature->GetValue();
+        }
+    };
+    const double seconds = Race({{read}}, Lasting(0.2))[0] / kReads;
+    Report("Port accesses of cached feature reads", port.reads, AtMost(0),
+           FormatString("%.0f ns a read", seconds * 1e9));
 }
-BENCHMARK(CachedRead);
 
-}  // namespace
+}  // namespace kq::bench

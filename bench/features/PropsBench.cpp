@@ -1,22 +1,21 @@
-// The cost of one access by handle, which must not depend on the size of the list or the depth of derivation.
+#include <stdexcept>
 
-#include <benchmark/benchmark.h>
-
-#include <string>
-#include <vector>
-
+#include "bench/Harness.h"
+#include "bench/features/Cases.h"
+#include "foundation/Strings.h"
 #include "props/PropHandling.h"
 
+namespace kq::bench {
 namespace {
 
-using namespace kq;
+constexpr int kAccesses = 1000;
 
-/// The last of `range(0)` properties, in a list that is derived `range(1)` times over.
+/// The last property of a list that is derived several times over.
 class DerivedProperty {
 public:
-    explicit DerivedProperty(const benchmark::State& state) : m_lists(state.range(1) + 1) {
+    DerivedProperty(int listSize, int derivations) : m_lists(derivations + 1) {
         phCreateList(&m_lists.front(), "Template", 0, ComponentFlag::ReadWrite, Caller::Owner);
-        for (std::int32_t i = 0; i < state.range(0); ++i) {
+        for (std::int32_t i = 0; i < listSize; ++i) {
             std::int32_t position = i;
             phCreateProperty(m_lists.front(), std::to_string(i).c_str(), ValueType::Int, 1,
                              ComponentFlag::ReadWriteFixed, nullptr, &position, Caller::Owner);
@@ -24,7 +23,7 @@ public:
         for (std::size_t i = 1; i < m_lists.size(); ++i) {
             phDeriveList(&m_lists[i], m_lists[i - 1], nullptr, Caller::Owner);
         }
-        handle = EntryHandle(m_lists.back(), state.range(0) - 1);
+        m_handle = EntryHandle(m_lists.back(), listSize - 1);
     }
     ~DerivedProperty() {
         for (const ListId list : m_lists) {
@@ -32,33 +31,39 @@ public:
         }
     }
 
-    ComponentHandle handle;
-    CellValue slot{};
-    ValueBuffer buffer{ValueType::Int, 1, &slot};
+    int Read() { return phReadValues(m_handle, &m_buffer, 0, Caller::Owner); }
+    int Write() {
+        m_slot.i32 ^= 1;
+        return phWriteValues(m_handle, &m_buffer, 0, WriteMode::Plain, nullptr, 0, Caller::Owner);
+    }
 
 private:
     std::vector<ListId> m_lists;
+    ComponentHandle m_handle;
+    CellValue m_slot{};
+    ValueBuffer m_buffer{ValueType::Int, 1, &m_slot};
 };
 
-void ReadNumber(benchmark::State& state) {
-    DerivedProperty property(state);
-    for (auto _ : state) {
-        if (phReadValues(property.handle, &property.buffer, 0, Caller::Owner) != 0) {
-            state.SkipWithError("the read failed");
+void TimeAccess(const std::string& name, int (DerivedProperty::*access)()) {
+    const auto repeat = [access](DerivedProperty& property) {
+        for (int i = 0; i < kAccesses; ++i) {
+            if ((property.*access)() != 0) {
+                throw std::runtime_error("an access failed");
+            }
         }
-    }
+    };
+    DerivedProperty alone(1, 0);
+    DerivedProperty buried(10'000, 8);
+    const auto times = Race({{[&] { repeat(buried); }}, {[&] { repeat(alone); }}}, Lasting(0.2));
+    Report(name + " a property: one of 10,000, derived 8 times / the only one", times[0] / times[1], {},
+           FormatString("%.0f ns", times[0] * 1e9 / kAccesses));
 }
-BENCHMARK(ReadNumber)->Args({1, 0})->Args({10000, 8});
-
-void WriteNumber(benchmark::State& state) {
-    DerivedProperty property(state);
-    for (auto _ : state) {
-        property.slot.i32 ^= 1;
-        if (phWriteValues(property.handle, &property.buffer, 0, WriteMode::Plain, nullptr, 0, Caller::Owner) != 0) {
-            state.SkipWithError("the write failed");
-        }
-    }
-}
-BENCHMARK(WriteNumber)->Args({1, 0})->Args({10000, 8});
 
 }  // namespace
+
+void AccessProperties() {
+    TimeAccess("Reading", &DerivedProperty::Read);
+    TimeAccess("Writing", &DerivedProperty::Write);
+}
+
+}  // namespace kq::bench

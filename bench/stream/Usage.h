@@ -1,0 +1,22 @@
+#pragma once
+
+#include "bench/Harness.h"
+
+namespace kq::bench {
+
+/// What this process has used, with every library that it has loaded: up to a moment, or between two.
+struct Usage {
+    Seconds wall{};
+    Seconds cpu{};
+    double allocations = 0;
+    double largeAllocations = 0;  ///< of 64 KiB or more
+    double pageFaults = 0;
+
+    static Usage Now();
+    Usage operator-(const Usage& earlier) const;
+    double Cores() const { return cpu / wall; }
+};
+
+double ResidentBytes();
+
+}  // namespace kq::bench

@@ -93,6 +93,11 @@ std::vector<std::string> Key::ChildNames() const {
     return names;
 }
 
+bool Key::HasValue(std::string_view name) const {
+    std::error_code ignored;
+    return fs::is_regular_file(ValuePath(name), ignored);
+}
+
 std::error_code Key::ReadValue(std::string_view name, std::string& content) const {
     return ReadFile(ValuePath(name), content);
 }

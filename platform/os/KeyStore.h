@@ -34,6 +34,7 @@ public:
     /// The names of the keys directly below, sorted.
     std::vector<std::string> ChildNames() const;
 
+    bool HasValue(std::string_view name) const;
     [[nodiscard]] std::error_code ReadValue(std::string_view name, std::string& content) const;
     /// Creates the key if need be and replaces the value atomically.
     [[nodiscard]] std::error_code WriteValue(std::string_view name, std::string_view content) const;

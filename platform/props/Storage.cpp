@@ -118,6 +118,15 @@ std::int32_t WriteStored(ComponentHandle property, ValueType type, std::span<con
     return phWriteValues(property, &buffer, 0, mode, lengths.data(), lengths.size(), caller);
 }
 
+/// Whether the stored list is of another kind altogether: it has entries, and `list` takes none of them.
+bool IsForeign(const StoredComponent& stored, ComponentHandle list) {
+    bool shared = stored.entries.empty();
+    ForEachEntry(list, [&](ComponentHandle, std::string_view name, ComponentType type, std::uint32_t flags) {
+        shared |= !IsLeftOut(type, flags) && std::ranges::count(stored.entries, name, &StoredComponent::name) != 0;
+    });
+    return !shared;
+}
+
 /// Puts a stored list's values into a list of the tree.
 class Loader {
 public:
@@ -256,6 +265,7 @@ std::int32_t phLoadList(ListId list, const char* name, std::uint32_t flags, std:
         if (IsDocumentation(flags)) {
             return LoadDocumentation(handle, stored, caller);
         }
+        Require(!IsForeign(stored, handle), errCantAccessData);
         const std::int32_t refusal = Loader(caller).Load(handle, stored);
         Require(refusal == 0 || (flags & StorageFlag::Loading) != 0, refusal);
     });

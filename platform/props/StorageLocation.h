@@ -34,13 +34,13 @@ public:
 
     bool Exists() const {
         std::error_code ignored;
-        return m_key ? !m_key->Open() : std::filesystem::is_regular_file(m_file, ignored);
+        return m_key ? m_key->HasValue(kValueName) : std::filesystem::is_regular_file(m_file, ignored);
     }
 
     /// False when there is nothing to remove, or it cannot be done.
     bool Remove() const {
         std::error_code ignored;
-        return Exists() && (m_key ? !m_key->Remove() : std::filesystem::remove(m_file, ignored));
+        return m_key ? !m_key->Remove() : Exists() && std::filesystem::remove(m_file, ignored);
     }
 
 private:

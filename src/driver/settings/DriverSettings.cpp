@@ -19,6 +19,15 @@ int CheckStored(const StoredSetting& where) {
     return phStoredExists(where.name.c_str(), where.flags, where.scope, Caller::Owner);
 }
 
+/// Has the library check the whole document, by loading it into a list that takes nothing from it.
+void RequireUndamaged(const StoredSetting& where, ComponentRef scratchParent) {
+    const OwnedList empty(AddList(scratchParent, {.name = "LoadCheck"}));
+    if (phLoadList(empty.GetListId(), where.name.c_str(), where.flags, where.scope, Caller::Owner) ==
+        errInvalidFileContent) {
+        throw EInvalidFileContent(where.name);
+    }
+}
+
 const char* FirstText(const MethodCall& call) {
     return call.parameters.empty() ? nullptr : call.parameters[0].value.text;
 }
@@ -91,6 +100,7 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
     try {
         if (const SettingHierarchy hierarchy = SettingHierarchyProcessor(Logger(), where).query();
             hierarchy.size() > 1) {
+            RequireUndamaged(where, m_invisible);
             ReplaceDerivedSettings(hierarchy);
         }
         return loadValues(m_lists.driverData);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/ExpatImpl.h"
@@ -18,8 +19,31 @@ constexpr const char* kRootKeyText = "SOFTWARE\\KELDORAN\\Settings\\";
 constexpr const char* kKeySuffix = "_SettingHierarchy";
 constexpr const char* kTableElement = "HierarchyTable";
 constexpr const char* kEntryElement = "HierarchyEntry";
+constexpr const char* kEncodedName = "nameEncoded";
 constexpr const char* kQuery = "kq::SettingHierarchyProcessor::query";
 constexpr const char* kStore = "kq::SettingHierarchyProcessor::store";
+
+std::optional<std::string> NameOf(const XMLAttributes& attributes) {
+    if (const char* plain = attributes.Find("name")) {
+        return plain;
+    }
+    const char* encoded = attributes.Find(kEncodedName);
+    return encoded != nullptr ? std::optional(PercentDecode(encoded)) : std::nullopt;
+}
+
+/// A name with control characters, or one that is no UTF-8, would not come back from a plain attribute.
+std::string NameAttribute(const std::string& name) {
+    const std::string plain = "name=\"" + EscapeXML(name) + "\"";
+    const bool printable = std::ranges::none_of(name, [](unsigned char byte) { return byte < ' '; });
+    if (printable && !CExpatImpl().Parse("<e " + plain + "/>")) {
+        return plain;
+    }
+    std::string encoded;
+    for (const unsigned char byte : name) {
+        encoded += FormatString("%%%02X", byte);
+    }
+    return FormatString("%s=\"%s\"", kEncodedName, encoded.c_str());
+}
 
 class SettingHierarchyXMLParser : public CExpatImpl {
 public:
@@ -35,14 +59,14 @@ private:
                               m_tableDone ? "More then one hierarchy tables" : "Nested hierarchy table");
         } else if (element == kEntryElement) {
             const std::string parent = m_open.empty() ? std::string() : m_open.back();
-            const char* name = attributes.Find("name");
-            if (name != nullptr) {
-                m_hierarchy.emplace(name, parent);
+            const std::optional<std::string> name = NameOf(attributes);
+            if (name) {
+                m_hierarchy.emplace(*name, parent);
             } else {
                 m_logger.logError("%s(%d): ERROR: %s element without a name attribute detected.\n", kFunction, __LINE__,
                                   kEntryElement);
             }
-            m_open.push_back(name != nullptr ? name : parent);  // its end tag pops one either way
+            m_open.push_back(name.value_or(parent));  // its end tag pops one either way
         }
     }
 
@@ -71,7 +95,7 @@ std::string TableText(const SettingHierarchy& hierarchy) {
     };
     const auto open = [&](const std::string& name, const std::string&, size_t depth) {
         closeDownTo(depth);
-        text += FormatString("<%s name=\"%s\">\n", kEntryElement, EscapeXML(name).c_str());
+        text += FormatString("<%s %s>\n", kEntryElement, NameAttribute(name).c_str());
         ++openEntries;
     };
     open(kBaseSettingName, {}, 0);
@@ -146,8 +170,8 @@ SettingHierarchy SettingHierarchyProcessor::query() const {
     if (!inDocument) {
         return {};  // its values will not load, so it must not replace the derived settings either
     }
-    const SettingHierarchy inKeys = InKeyStore() ? QueryKeys() : SettingHierarchy();
-    return inKeys.empty() ? *inDocument : inKeys;
+    // The table was written in one step with the values, whereas a killed process may have left half of the keys.
+    return inDocument->empty() && InKeyStore() ? QueryKeys() : *inDocument;
 }
 
 SettingHierarchy SettingHierarchyProcessor::QueryKeys() const {
@@ -174,21 +198,19 @@ SettingHierarchy SettingHierarchyProcessor::QueryKeys() const {
 }
 
 void SettingHierarchyProcessor::store(const SettingHierarchy& hierarchy, const StoreValues& storeValues) const {
-    const bool hasDerivedSettings = hierarchy.size() > 1;
-    const std::string document = hasDerivedSettings ? DocumentWithTable(hierarchy, storeValues) : std::string();
-    // The old keys go first and the new ones come last: in between, the table in the document stands in for them.
-    if (InKeyStore()) {
-        deleteHierarchy();
+    if (hierarchy.size() <= 1) {
+        if (InKeyStore()) {
+            deleteHierarchy();  // first: the keys would count for a document without a table
+        }
+        return storeValues(m_where.name);
     }
-    if (!hasDerivedSettings) {
-        storeValues(m_where.name);
-        return;
-    }
+    const std::string document = DocumentWithTable(hierarchy, storeValues);
     if (props::StorageLocation(m_where.name, m_where.flags, m_where.scope).Write(document)) {
         m_logger.logError("%s(%d): Cannot open file %s for writeing.\n", kStore, __LINE__, m_where.name.c_str());
         throw ECantAccessData(m_where.name);
     }
     if (InKeyStore()) {
+        deleteHierarchy();  // of either lifetime
         StoreKeys(hierarchy);
     }
 }
@@ -198,7 +220,11 @@ std::string SettingHierarchyProcessor::DocumentWithTable(const SettingHierarchy&
     const std::string nameAside = NameAside(m_where);
     const props::StorageLocation aside(nameAside, m_where.flags, m_where.scope);
     const ScopeExit removeAside([&] { aside.Remove(); });
-    storeValues(nameAside);
+    try {
+        storeValues(nameAside);
+    } catch (const ECantAccessData&) {
+        throw ECantAccessData(m_where.name);  // the name that the client knows
+    }
     std::string document;
     if (aside.Read(document)) {
         m_logger.logError("%s(%d): Cannot open file %s for reading.\n", kStore, __LINE__, nameAside.c_str());
@@ -213,7 +239,13 @@ std::string SettingHierarchyProcessor::DocumentWithTable(const SettingHierarchy&
 
 void SettingHierarchyProcessor::StoreKeys(const SettingHierarchy& hierarchy) const {
     const bool isVolatile = (m_where.flags & StorageFlag::VolatileHierarchy) != 0;
-    const os::Key key = HierarchyKey(m_where, isVolatile ? os::KeyLifetime::Volatile : os::KeyLifetime::Persistent);
+    const auto lifetime = isVolatile ? os::KeyLifetime::Volatile : os::KeyLifetime::Persistent;
+    if (os::Key::Settings(props::KeyScopeOf(m_where.scope), lifetime).Create()) {
+        m_logger.logError("%s: ERROR!!! Couldn't create root key (%s).\n", "kq::SettingHierarchyProcessorImpl::store",
+                          kRootKeyText);
+        throw ECantAccessData(kRootKeyText);
+    }
+    const os::Key key = HierarchyKey(m_where, lifetime);
     const std::error_code error = key.Replace([&](const os::Key& fresh) {
         std::error_code firstError;
         std::vector<os::Key> path = {fresh};

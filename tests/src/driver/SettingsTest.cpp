@@ -1,8 +1,14 @@
 #include <gmock/gmock.h>
+#include <linux/capability.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
+#include "foundation/ScopeExit.h"
 #include "os/Files.h"
 #include "os/KeyStore.h"
 #include "props/StorageLocation.h"
@@ -15,8 +21,76 @@ namespace {
 using testing::ElementsAre;
 using testing::Pair;
 
+void WithFullDisk(const std::function<void()>& action) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit usual{};
+    getrlimit(RLIMIT_FSIZE, &usual);
+    const rlimit tiny{100, usual.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    const ScopeExit restore([&] { setrlimit(RLIMIT_FSIZE, &usual); });
+    action();
+}
+
+/// Takes the right to write out of the sandbox, and from this thread root's power to ignore that.
+void WithReadOnlyDisk(const std::function<void()>& action) {
+    namespace fs = std::filesystem;
+    const auto changeWriteRight = [](fs::perm_options how) {
+        fs::permissions(Sandbox::Folder(), fs::perms::owner_write, how);
+        for (const auto& entry : fs::recursive_directory_iterator(Sandbox::Folder())) {
+            fs::permissions(entry, fs::perms::owner_write, how);
+        }
+    };
+    __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> usual{};
+    syscall(SYS_capget, &header, usual.data());
+    auto reduced = usual;
+    reduced[0].effective &= ~CAP_TO_MASK(CAP_DAC_OVERRIDE);
+
+    changeWriteRight(fs::perm_options::remove);
+    syscall(SYS_capset, &header, reduced.data());
+    const ScopeExit restore([&] {
+        syscall(SYS_capset, &header, usual.data());
+        changeWriteRight(fs::perm_options::add);
+    });
+    action();
+}
+
+enum class Ending { Killed, Finished, NotTraceable };
+
+/// Runs `action` in a child process, and kills that once it has made so many system calls.
+Ending KillAfterSystemCalls(int count, const std::function<void()>& action) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) {
+            raise(SIGSTOP);
+            action();
+        }
+        syscall(SYS_exit_group, 0);  // past the sanitizers, which would miss the parent's threads
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+        return Ending::NotTraceable;
+    }
+    for (int stops = 0; stops < 2 * count; ++stops) {  // one on the way into a call, and one on the way out
+        ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+        if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+            return Ending::Finished;
+        }
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return Ending::Killed;
+}
+
 class Settings : public DriverTest {
 protected:
+    /// What stays in the key store would be loaded by the next test's driver.
+    void TearDown() override {
+        for (const os::KeyScope scope : {os::KeyScope::User, os::KeyScope::Machine}) {
+            os::Key::Settings(scope).Remove();
+        }
+    }
+
     int Save(const StoredSetting& where) const { return Transfer(MethodEntry::SaveSettings, where); }
     int Load(const StoredSetting& where) const { return Transfer(MethodEntry::LoadSettings, where); }
     int Create(const char* name, const char* base) const {
@@ -35,6 +109,16 @@ private:
 
 class StoredSettings : public Settings, public testing::WithParamInterface<uint32_t> {
 protected:
+    /// Each setting with its base and its time-out.
+    std::string Summary() const {
+        std::string text;
+        for (const ComponentRef setting : At("ImagingSubsystem/Setting").Children()) {
+            text += setting.GetName() + "<" + setting.FirstChild().ReadString() + "=" +
+                    std::to_string(Timeout(setting.GetName()).ReadInt()) + " ";
+        }
+        return text;
+    }
+
     const StoredSetting m_where{Sandbox::Folder() / "stored", GetParam(), StorageScope::User};
 };
 
@@ -83,36 +167,106 @@ TEST_P(StoredSettings, SavingOnlyBaseForgetsTheEarlierHierarchy) {
     EXPECT_EQ(At("ImagingSubsystem/Setting").GetEntryCount(), 1);
 }
 
+TEST_P(StoredSettings, NamesThatXmlCannotCarrySurvive) {
+    ASSERT_EQ(Create("Gr\xF6\xDF", "Base"), 0);
+    ASSERT_EQ(Create("a\tb%41", "Gr\xF6\xDF"), 0);
+    Timeout("a\tb%41").WriteInt(7);
+    const std::string saved = Summary();
+    ASSERT_EQ(Save(m_where), 0);
+    Open();
+    ASSERT_EQ(Load(m_where), 0);
+    EXPECT_EQ(Summary(), saved);
+}
+
 TEST_P(StoredSettings, DamagedDocumentChangesNothing) {
     Create("A", "Base");
     Save(m_where);
-    Timeout("A").WriteInt(7);
     const props::StorageLocation location(m_where.name, m_where.flags, m_where.scope);
     std::string document;
     ASSERT_FALSE(location.Read(document));
-    ASSERT_FALSE(location.Write(document.substr(0, document.size() - 30)));
+    const std::string cutShort = document.substr(0, document.size() - 30);
+    const std::string wellFormed = document.replace(document.rfind("type="), 4, "tipe");
 
-    EXPECT_EQ(Load(m_where), errInvalidFileContent);
-    EXPECT_EQ(Timeout("A").ReadInt(), 7);
+    for (const std::string& damaged : {cutShort, wellFormed}) {
+        Timeout("A").WriteInt(7);
+        ASSERT_FALSE(location.Write(damaged));
+        EXPECT_EQ(Load(m_where), errInvalidFileContent);
+        EXPECT_EQ(Timeout("A").ReadInt(), 7);
+    }
 }
 
-TEST_P(StoredSettings, FullDiskLeavesTheEarlierData) {
+TEST_P(StoredSettings, OlderDocumentOfTheSettingsAloneLoadsAndAForeignOneFails) {
     Create("A", "Base");
-    Timeout("A").WriteInt(7);
-    Save(m_where);
-    Timeout("A").WriteInt(8);
-
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit usual{};
-    getrlimit(RLIMIT_FSIZE, &usual);
-    const rlimit tiny{100, usual.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &tiny);
-    const int result = Save(m_where);
-    setrlimit(RLIMIT_FSIZE, &usual);
-
-    EXPECT_EQ(result, errCantAccessData);
+    Timeout("Base").WriteInt(10);
+    Timeout("A").WriteInt(20);
+    Save(m_where);  // in the key store this leaves the keys, which were all that older versions had
+    At("ImagingSubsystem/Setting").Store(m_where.name, m_where.flags, m_where.scope);
+    Open();
     ASSERT_EQ(Load(m_where), 0);
-    EXPECT_EQ(Timeout("A").ReadInt(), 7);
+    EXPECT_EQ(Summary(), GetParam() == StorageFlag::File ? "Base<Default=10 " : "Base<Default=10 A<Base=20 ");
+
+    At("Statistics").Store(m_where.name, m_where.flags, m_where.scope);
+    EXPECT_EQ(Load(m_where), errCantAccessData);
+}
+
+TEST_P(StoredSettings, FullOrReadOnlyDiskGivesAnErrorWhileCaptureGoesOn) {
+    const StoredSetting fresh{m_where.name + "2", m_where.flags, m_where.scope};
+    for (const char* derived : {"", "A"}) {
+        if (*derived != '\0') {
+            Create(derived, "Base");
+        }
+        const std::string saved = Summary();
+        ASSERT_EQ(Save(m_where), 0);
+        for (const auto trouble : {WithFullDisk, WithReadOnlyDisk}) {
+            Timeout("Base").WriteInt(8);
+            std::vector<int> results;  // judged afterwards: the test's own output may be a file
+            trouble([&] {
+                results = {std::min(Single(), 0),
+                           Save(m_where),
+                           Save(fresh),
+                           Call(MethodEntry::SaveSettingsToDefault),
+                           Call(MethodEntry::SaveSystemToDefault),
+                           Unlock(WaitFor()),
+                           Unlock(Grab())};
+            });
+            constexpr int kFailed = errCantAccessData;
+            EXPECT_THAT(results, ElementsAre(0, kFailed, kFailed, kFailed, kFailed, 0, 0));
+            EXPECT_NE(phStoredExists(fresh.name.c_str(), fresh.flags, fresh.scope, Caller::Client), 0);
+            ASSERT_EQ(Load(m_where), 0);
+            EXPECT_EQ(Summary(), saved);
+        }
+    }
+    EXPECT_EQ(At("Statistics/ErrorCount").ReadInt(), 0);
+}
+
+TEST_P(StoredSettings, ProcessKilledAtAnyPointOfASaveLeavesTheOldOrTheNew) {
+    using Derivations = std::vector<std::pair<const char*, const char*>>;
+    const auto arrange = [this](const Derivations& derivations, int timeout) {
+        Open();
+        Timeout("Base").WriteInt(timeout);
+        for (const auto& [name, base] : derivations) {
+            Create(name, base);
+            Timeout(name).WriteInt(++timeout);
+        }
+        return Summary();
+    };
+
+    for (const Derivations& next : {Derivations{{"B", "Base"}, {"C", "B"}}, Derivations{}}) {
+        Ending ending = Ending::Killed;
+        for (int calls = 0; ending == Ending::Killed; ++calls) {
+            const std::string before = arrange({{"A", "Base"}, {"B", "A"}}, 10);
+            ASSERT_EQ(Save(m_where), 0);
+            const std::string after = arrange(next, 20);
+            ending = KillAfterSystemCalls(calls, [this] { Save(m_where); });
+            if (ending == Ending::NotTraceable) {
+                GTEST_SKIP() << "this system does not let a process trace its child";
+            }
+            Open();
+            ASSERT_EQ(Load(m_where), 0) << "after " << calls << " calls";
+            ASSERT_THAT(Summary(), testing::AnyOf(after, ending == Ending::Killed ? before : after))
+                << "after " << calls << " calls";
+        }
+    }
 }
 
 TEST_F(Settings, AutomaticLoadPrefersTheMostSpecificAndThenTheUser) {

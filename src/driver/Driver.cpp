@@ -21,6 +21,7 @@ intptr_t DriverGetInstance(ComponentHandle, void*, const ParameterCell* context,
 }  // namespace
 
 CDriver::CDriver(DeviceBase& device) : CBufferInstaller(device.Logger()), m_device(device) {
+    m_worker.SetPriority(ThreadPriority::Highest);  // until system settings are applied, which may precede its start
     try {
         CreateRootLists();
         CreateInfoList();
@@ -219,7 +220,8 @@ void CDriver::UpdateInfoFlags() const {
     constexpr int kColorProcessing = 7;  // in "ImageProcessing"
     const ComponentRef processing = m_templates.setting.ChildAt(SettingEntry::ImageProcessing);
     if (const ComponentRef feature = processing ? processing.ChildAt(kColorProcessing) : ComponentRef()) {
-        const ComponentSettingScope firesHandlersAtItsEnd(feature);
+        // No scope object: of two that overlap on different threads, the later one would put the hold back for good.
+        feature.Set(Attribute::HoldHandlers, IntCell(1)).Set(Attribute::HoldHandlers, IntCell(0));
     }
 }
 

@@ -23,7 +23,6 @@ bool Tolerantly(const LogMsgWriter& logger, const Step& step) noexcept {
 }  // namespace
 
 void CDriver::StartWorkerThread() {
-    m_worker.SetPriority(ThreadPriority::Highest);
     if (!m_worker.Begin("kqWorker", [this] { WorkerThread(); })) {
         throw EInternalError("Could not start the worker thread");
     }

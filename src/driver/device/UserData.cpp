@@ -176,7 +176,7 @@ int UserData::DeleteUserDataEntry(const MethodCall& call) {
     try {
         const CLockScope lock(m_lock);
         const ComponentRef entry = m_entries.ChildAt(index);
-        if (!entry.IsValid() || entry.Position() != index) {
+        if (!entry) {
             Logger().logError("%s: ERROR!!! Invalid user data entry index(%d).\n", kFunction, index);
             return errInputParameterInvalid;
         }

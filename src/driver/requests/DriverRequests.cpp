@@ -94,8 +94,7 @@ CProcHead* CDriver::LockRequest(int number, TRequestState state) {
 int CDriver::ImageRequestSingle(int controlNumber) {
     m_noResetPending.WaitFor(kInfinite);
     try {
-        const bool inRange = controlNumber >= 0 && controlNumber <= UINT16_MAX;
-        const ComponentRef control = inRange ? m_lists.requestControls.ChildAt(controlNumber) : ComponentRef();
+        const ComponentRef control = m_lists.requestControls.ChildAt(controlNumber);
         CProcHead* request =
             LockRequest(control.ChildAt(RequestControlEntry::RequestToUse).ReadInt(), TRequestState::Waiting);
         if (request == nullptr) {

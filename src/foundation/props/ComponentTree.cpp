@@ -39,7 +39,8 @@ bool ComponentRef::IsValid() const noexcept {
 
 ComponentRef ComponentRef::EntryAt(IntOrEnum position) const {
     const ComponentRef entry(EntryHandle(m_handle, static_cast<uint32_t>(position)));
-    return entry.IsValid() ? entry : ComponentRef();
+    const bool inRange = position >= 0 && position < UINT16_MAX;  // others would wrap, or name the list itself
+    return inRange && entry.IsValid() ? entry : ComponentRef();
 }
 
 ComponentRef ComponentRef::FindChild(TextArg name) const {

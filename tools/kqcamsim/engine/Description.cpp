@@ -162,6 +162,10 @@ private:
             for (const Node addition : source.children()) {
                 Named(name).append_copy(addition);
             }
+            if (const auto selector = source.attribute("sim:by")) {
+                Named(name).append_copy(selector);
+                AddText(Named(selector.value()), "pSelected", name);
+            }
         }
     }
 
@@ -271,17 +275,18 @@ private:
         }
     }
 
-    /// A Register is its own register node; every other feature gets one.
+    /// A Register or a StringReg is its own register node; every other feature gets one.
     void AddRegisterNode(Node node, const Feature& feature, const std::string& port) {
         const auto bit = node.attribute("sim:bit");
         const auto bits = node.attribute("sim:bits");
-        const bool isNumber = !IsA(node, "String") && !IsA(node, "Register");
+        const bool isRegister = IsA(node, "Register") || IsA(node, "StringReg");
+        const bool isNumber = !IsA(node, "String") && !isRegister;
         const char* type = !isNumber         ? "StringReg"
                            : feature.isFloat ? "FloatReg"
                            : bit || bits     ? "MaskedIntReg"
                                              : "IntReg";
         Node target = node;
-        if (!IsA(node, "Register")) {
+        if (!isRegister) {
             target = NewNode(type, feature.name + "Reg");
             AddText(target, "Visibility", "Invisible");
             LinkToRegister(node, NameOf(target));

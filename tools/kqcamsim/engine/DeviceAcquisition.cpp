@@ -155,7 +155,7 @@ Shot Device::CurrentShot(std::uint32_t head) {
         .sensorWidth = value("WidthMax", m_config.width),
         .sensorHeight = value("HeightMax", m_config.height),
         .exposureUs = ValueOr(m_registers, "ExposureTime", kNominalExposureUs, head),
-        .gainDb = ValueOr(m_registers, "Gain", 0)};
+        .gainDb = ValueOr(m_registers, "Gain", 0, head)};
     m_model->Adjust(*this, shot);
     if (gev::HoldsChunks(shot.leader.type)) {
         AddChunks(shot);

@@ -24,10 +24,31 @@ constexpr IdentityText kXTexts[] = {
 };
 
 constexpr std::uint32_t kSCommitValue = 32;
+constexpr std::uint32_t kFPGASaveCommand = 0x5346;
+constexpr std::uint32_t kSectorSize = 0x20000;
+constexpr std::uint8_t kErased = 0xFF;
+
+constexpr struct FlashArea {
+    const char* name;
+    std::uint32_t address;
+    std::uint32_t size;
+} kSAreas[] = {{"DescriptionFlash", 0x41280000, 3 * kSectorSize}, {"FPGAFlash", 0x41300000, 24 * kSectorSize}};
+
+constexpr struct {
+    const char* name;
+    std::uint32_t address;
+    const char* published;
+} kSLocations[] = {{"FlashFirstURL", 0xB0000200, "GevFirstURL"}, {"FlashSecondURL", 0xB0000400, "GevSecondURL"}};
 
 void DefineWord(RegisterFile& registers, const char* name, std::uint32_t address, std::int64_t value = 0) {
     registers.Define({.name = name, .address = address, .access = Access::ReadWrite});
     registers.Set(name, value);
+}
+
+void DefineGuarded(Device& device, Feature feature) {
+    feature.access = Access::ReadWrite;
+    device.Registers().Define(feature);
+    RequireManufacturerMode(device, feature.name);
 }
 
 /// With "FlashCommit", which takes only `commitValue`.
@@ -74,6 +95,56 @@ void DefineSIdentity(Device& device) {
     for (const char* name :
          {"FlashManufacturer", "FlashType", "FlashSerial", "FlashMACHigh", "FlashMACLow", "FlashCommit"}) {
         RequireManufacturerMode(device, name);
+    }
+}
+
+void SFlash::Boot(Device& device) {
+    BootSectors(device);
+    BootLocations(device);
+    RegisterFile& registers = device.Registers();
+    DefineGuarded(device, {.name = "FPGACommand", .address = 0xB0000080, .choices = {{"Save", kFPGASaveCommand}}});
+    registers.OnWrite("FPGACommand", [this, &device](const RegisterWrite&) {
+        device.GetModel().Files()["FPGA"] = m_saved["FPGAFlash"];
+        device.Restart(device.GetModel().Traits().resetDowntime);
+    });
+}
+
+void SFlash::BootSectors(Device& device) {
+    RegisterFile& registers = device.Registers();
+    DefineGuarded(device, {.name = "FlashErase", .address = 0xB000006C});
+    for (const FlashArea& area : kSAreas) {
+        DefineGuarded(device, {.name = area.name, .address = area.address, .size = area.size});
+        Bytes& cells = m_saved.try_emplace(area.name, area.size).first->second;
+        const auto memory = registers.Memory(area.name);
+        std::ranges::copy(cells, memory.begin());
+        registers.OnWrite(area.name, [&area, &cells, memory](const RegisterWrite& write) {
+            for (std::size_t at = write.address - area.address; const std::uint8_t byte : write.bytes) {
+                memory[at] = cells[at] &= byte;
+                ++at;
+            }
+        });
+        registers.OnWrite("FlashErase", [&area, &cells, memory](const RegisterWrite& write) {
+            const std::uint32_t at = static_cast<std::uint32_t>(write.Integer()) - area.address;
+            if (at < area.size && at % kSectorSize == 0) {
+                std::fill_n(&cells[at], kSectorSize, kErased);
+                std::fill_n(&memory[at], kSectorSize, kErased);
+            }
+        });
+    }
+}
+
+void SFlash::BootLocations(Device& device) {
+    RegisterFile& registers = device.Registers();
+    DefineGuarded(device, {.name = "DescriptionSave", .address = 0xB0000070, .choices = {{"Save", 1}}});
+    for (const auto& location : kSLocations) {
+        DefineGuarded(device, {.name = location.name, .address = location.address, .size = gev::kUrlSize});
+        const auto published = registers.Memory(location.published);
+        std::ranges::copy(m_saved[location.name], published.begin());
+        registers.OnWrite("DescriptionSave", [this, &registers, &location, published](const RegisterWrite&) {
+            const auto text = registers.Memory(location.name);
+            m_saved[location.name].assign(text.begin(), text.end());
+            std::ranges::copy(text, published.begin());
+        });
     }
 }
 

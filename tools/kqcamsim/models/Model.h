@@ -57,6 +57,8 @@ private:
 std::unique_ptr<Model> MakeModel(const std::string& name);
 
 std::unique_ptr<Model> MakeGenericModel();
+std::unique_ptr<Model> MakePModel();
+std::unique_ptr<Model> MakeTwoHeadPModel();
 std::unique_ptr<Model> MakeSModel();
 std::unique_ptr<Model> MakeXModel();
 

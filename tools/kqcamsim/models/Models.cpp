@@ -10,9 +10,7 @@ constexpr struct {
     const char* name;
     std::unique_ptr<Model> (*make)();
 } kModels[] = {
-    {"generic", MakeGenericModel},
-    {"s", MakeSModel},
-    {"x", MakeXModel},
+    {"generic", MakeGenericModel}, {"p", MakePModel}, {"p2", MakeTwoHeadPModel}, {"s", MakeSModel}, {"x", MakeXModel},
 };
 
 }  // namespace

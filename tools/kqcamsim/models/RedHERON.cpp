@@ -38,6 +38,14 @@ void RedHERONModel::Boot(Device& device) {
     }
 }
 
+void RedHERONModel::MakeOutputs(RegisterFile& registers, std::initializer_list<const char*> lines) {
+    for (const char* line : lines) {
+        if (const auto output = registers.ValueOf("LineMode", "Output")) {
+            registers.Set("LineMode", *output, *registers.ValueOf("LineSelector", line));
+        }
+    }
+}
+
 void RedHERONModel::Adjust(Device& device, Shot& shot) {
     const RegisterFile& registers = device.Registers();
     if (registers.Has("TestImageSelector") && !registers.Is("TestImageSelector", "Off", shot.head)) {

@@ -22,7 +22,14 @@ public:
     void Boot(Device& device) override {
         RedHERONModel::Boot(device);
         DefineSIdentity(device);
+        m_flash.Boot(device);
+        if (device.Registers().Has("DeviceFirmwareVersion")) {
+            device.Registers().SetText("DeviceFirmwareVersion", "010020");
+        }
     }
+
+private:
+    SFlash m_flash;
 };
 
 }  // namespace

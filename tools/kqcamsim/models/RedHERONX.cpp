@@ -32,9 +32,7 @@ public:
     void Boot(Device& device) override {
         RedHERONModel::Boot(device);
         m_flash.Boot(device);
-        if (device.Registers().Has("LineMode")) {
-            BootLines(device.Registers());
-        }
+        MakeOutputs(device.Registers(), {"Line0", "Line1"});
         BootLookupTable(device.Registers());
         BootFileAccess(device.Registers());
     }
@@ -54,13 +52,6 @@ public:
     }
 
 private:
-    static void BootLines(RegisterFile& registers) {
-        for (const char* line : {"Line0", "Line1"}) {
-            registers.Set("LineMode", *registers.ValueOf("LineMode", "Output"),
-                          *registers.ValueOf("LineSelector", line));
-        }
-    }
-
     static void BootLookupTable(RegisterFile& registers) {
         registers.OnRead("LUTValue", [&registers] {
             std::ranges::copy(SelectedLutWord(registers), registers.Memory("LUTValue").begin());

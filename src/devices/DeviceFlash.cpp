@@ -8,6 +8,7 @@
 #include "gev/Bootstrap.h"
 #include "gige/GigEVisionClient.h"
 #include "os/ByteCursor.h"
+#include "redheron/SRegisters.h"
 
 namespace kq {
 namespace {
@@ -17,9 +18,7 @@ struct TextRegister {
     uint32_t bootstrapTwin;  ///< the bootstrap register of the same meaning, and length
 };
 
-/// The -S takes changes only in manufacturer mode.
-namespace SRegister {
-constexpr uint32_t kManufacturerMode = 0xB6054010;
+namespace SIdentity {
 constexpr TextRegister kManufacturer{0xB0001000, gev::Bootstrap::ManufacturerName};
 constexpr TextRegister kType{0xB0001020, gev::Bootstrap::ModelName};
 constexpr TextRegister kSerial{0xB00010B0, gev::Bootstrap::SerialNumber};
@@ -27,7 +26,7 @@ constexpr uint32_t kMACHigh = 0xB0001100;
 constexpr uint32_t kMACLow = 0xB0001104;
 constexpr uint32_t kCommit = 0xB0000064;
 constexpr uint32_t kCommitValue = 32;
-}  // namespace SRegister
+}  // namespace SIdentity
 
 namespace XRegister {
 constexpr TextRegister kSerial{0x1080000, gev::Bootstrap::SerialNumber};
@@ -40,7 +39,6 @@ constexpr uint32_t kUserMemory = 0x10800F0;
 
 constexpr int kUserMemorySize = 512;
 constexpr int32_t kFirstFirmwareWithUserMemory = 0x10003C0;
-constexpr uint32_t kFlashTimeoutMs = 5000;
 
 }  // namespace
 
@@ -166,8 +164,8 @@ int DeviceRedHERON::WriteIdentity(const char* function, const std::function<void
     } else if (flash.WriteWord(SRegister::kManufacturerMode, m_configuration.manufacturerModeKey,
                                "switch to manufacturer mode")) {
         write(flash);
-        const GVCPTimeoutScope patience(kFlashTimeoutMs, m_hDev, Logger());
-        flash.WriteWord(SRegister::kCommit, SRegister::kCommitValue, kCommitPurpose);
+        const GVCPTimeoutScope patience(kFlashTimeout_ms, m_hDev, Logger());
+        flash.WriteWord(SIdentity::kCommit, SIdentity::kCommitValue, kCommitPurpose);
         flash.WriteWord(SRegister::kManufacturerMode, 0, "switch off manufacturer mode");
     } else {
         Entry(DeviceEntry::HWUpdateResult).WriteInt(HWUpdateResult::FirmwareUpdateError);
@@ -178,8 +176,8 @@ int DeviceRedHERON::WriteIdentity(const char* function, const std::function<void
 int DeviceRedHERON::SetSerialAndType(const std::string& serial, const std::string& type) {
     const bool isX = IsXType(m_deviceType);
     return WriteIdentity("kq::DeviceRedHERON::SetSerialAndType", [&](FlashWriter& flash) {
-        flash.WriteStringRegister(isX ? XRegister::kSerial : SRegister::kSerial, serial);
-        flash.WriteStringRegister(isX ? XRegister::kType : SRegister::kType, type);
+        flash.WriteStringRegister(isX ? XRegister::kSerial : SIdentity::kSerial, serial);
+        flash.WriteStringRegister(isX ? XRegister::kType : SIdentity::kType, type);
     });
 }
 
@@ -191,10 +189,10 @@ int DeviceRedHERON::SetManufacturerAndMAC(const std::string& manufacturer, const
         return errInputParameterInvalid;
     }
     return WriteIdentity(kFunction, [&](FlashWriter& flash) {
-        flash.WriteStringRegister(SRegister::kManufacturer,
+        flash.WriteStringRegister(SIdentity::kManufacturer,
                                   manufacturer == "kq" ? m_configuration.manufacturerName : manufacturer);
-        flash.WriteWord(SRegister::kMACHigh, static_cast<uint32_t>(mac >> 32), "write upper 4 bytes of MAC address");
-        flash.WriteWord(SRegister::kMACLow, static_cast<uint32_t>(mac), "write lower 4 bytes of MAC address");
+        flash.WriteWord(SIdentity::kMACHigh, static_cast<uint32_t>(mac >> 32), "write upper 4 bytes of MAC address");
+        flash.WriteWord(SIdentity::kMACLow, static_cast<uint32_t>(mac), "write lower 4 bytes of MAC address");
     });
 }
 
@@ -251,7 +249,7 @@ int DeviceRedHERON::WriteToHardware(std::span<const uint8_t> image) {
         return errDeviceBusy;
     }
     const OpenScope open(*this, DesiredAccess());
-    const GVCPTimeoutScope patience(kFlashTimeoutMs, m_hDev, Logger());
+    const GVCPTimeoutScope patience(kFlashTimeout_ms, m_hDev, Logger());
     FlashWriter flash(*this, kFunction);
     if (const GenTL::GC_ERROR status = flash.Write(XRegister::kUserMemory, image); status != GenTL::GC_ERR_SUCCESS) {
         Logger().logError("%s: ERROR: Failed to write %zu bytes of user data to device(%d) at address 0x%x.\n",

@@ -53,6 +53,7 @@ public:
     GenTL::DEV_HANDLE GetDeviceHandle() const override { return m_hDev; }
     GenTL::PORT_HANDLE GetPortHandle() const override { return m_hPort; }
     bool GetSelectedDeviceDescription(std::string& xml) override;
+    void UpdateXMLDescriptionSublists() override;
     void HandleDeviceLost(bool foundMissingByEnumeration) override;
     bool HandleDeviceReappeared(const std::string& ipAddress) override;
 
@@ -100,7 +101,6 @@ private:
     ComponentRef FindLocation(size_t index) const;
     void CreateXMLDescriptionSublists();
     void CreateDescriptionFileList(size_t index, const GenICamURLInfo& record);
-    void UpdateXMLDescriptionSublists();
     bool GetDescriptionData(ComponentRef location, std::string& data);
     bool ReadDescriptionDataFromDirectory(const std::string& name, std::string& data) const;
     bool ReadDescriptionDataFromDevice(ComponentRef location, std::string& data);

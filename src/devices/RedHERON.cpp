@@ -7,6 +7,7 @@
 #include "gige/GenericGigEFunc.h"
 #include "gige/ProcHeadRedHERON.h"
 #include "processing/ProcessingSteps.h"
+#include "redheron/p/RedHERONPFunc.h"
 #include "redheron/standard/RedHERONSFunc.h"
 #include "redheron/standard/RedHERONXFunc.h"
 
@@ -33,6 +34,7 @@ struct Variant {
 
 /// The device elements of the layout "DeviceSpecific".
 constexpr Variant kVariants[] = {
+    {IsPType, Make<CRedHERONPFunc>},
     {[](DeviceType type) { return type == DeviceType::RedHERON_S; }, Make<CRedHERONSFunc>},
     {IsXType, Make<CRedHERONXFunc>},
 };

@@ -31,27 +31,33 @@ void GenTLPort::Write(const void* pBuffer, int64_t address, int64_t length) {
     }
 }
 
-GVCPTimeoutScope::GVCPTimeoutScope(uint32_t timeout_ms, GenTL::DEV_HANDLE hDev, const LogMsgWriter& logger)
-    : hDev_(hDev), m_logger(logger) {
-    constexpr const char* kFunction = "kq::GVCPTimeoutScope::GVCPTimeoutScope";
+const GVCPTimeoutScope::LogTexts GVCPTimeoutScope::kOwnTexts{
+    .raising = "kq::GVCPTimeoutScope::GVCPTimeoutScope",
+    .restoring = "kq::GVCPTimeoutScope::~GVCPTimeoutScope",
+    .readArguments = "( hDev_, GenICam::Client::DEVICE_INFO_GVCP_MESSAGE_TIMEOUT, 0, &oldTimeout_, &bufSize )",
+    .raiseArguments = "( hDev_, GenICam::Client::DEVICE_INFO_GVCP_MESSAGE_TIMEOUT, &tempTimeout, sizeof(tempTimeout) )",
+    .restoreArguments =
+        "( hDev_, GenICam::Client::DEVICE_INFO_GVCP_MESSAGE_TIMEOUT, &oldTimeout_, sizeof(oldTimeout_) )"};
+
+GVCPTimeoutScope::GVCPTimeoutScope(uint32_t timeout_ms, GenTL::DEV_HANDLE hDev, const LogMsgWriter& logger,
+                                   const LogTexts& texts)
+    : hDev_(hDev), m_logger(logger), m_texts(texts) {
     if (!Producer().pTLIKQ_DevSetParam_) {
-        logger.logInfo("%s: This GenTL producer(%s) does not allow to configure the GVCP message timeout.\n", kFunction,
-                       Producer().GetLibraryPath().c_str());
+        logger.logInfo("%s: This GenTL producer(%s) does not allow to configure the GVCP message timeout.\n",
+                       texts.raising, Producer().GetLibraryPath().c_str());
         return;
     }
     size_t size = sizeof(oldTimeout_);
     CheckGenTLCall(
-        logger, kFunction,
+        logger, texts.raising,
         Producer().pDevGetInfo_(hDev_, GenTL::DEVICE_INFO_GVCP_MESSAGE_TIMEOUT, nullptr, &oldTimeout_, &size),
-        "pDevGetInfo_", "( hDev_, GenICam::Client::DEVICE_INFO_GVCP_MESSAGE_TIMEOUT, 0, &oldTimeout_, &bufSize )");
-    SetTimeout(timeout_ms, kFunction,
-               "( hDev_, GenICam::Client::DEVICE_INFO_GVCP_MESSAGE_TIMEOUT, &tempTimeout, sizeof(tempTimeout) )");
+        "pDevGetInfo_", texts.readArguments);
+    SetTimeout(timeout_ms, texts.raising, texts.raiseArguments);
 }
 
 GVCPTimeoutScope::~GVCPTimeoutScope() {
     if (Producer().pTLIKQ_DevSetParam_) {
-        SetTimeout(oldTimeout_, "kq::GVCPTimeoutScope::~GVCPTimeoutScope",
-                   "( hDev_, GenICam::Client::DEVICE_INFO_GVCP_MESSAGE_TIMEOUT, &oldTimeout_, sizeof(oldTimeout_) )");
+        SetTimeout(oldTimeout_, m_texts.restoring, m_texts.restoreArguments);
     }
 }
 

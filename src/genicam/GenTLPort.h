@@ -32,7 +32,18 @@ private:
 /// Gives a device longer to answer, for one scope, where the producer allows that. Failures are only logged.
 class GVCPTimeoutScope : Scope {
 public:
-    GVCPTimeoutScope(uint32_t timeout_ms, GenTL::DEV_HANDLE hDev, const LogMsgWriter& logger);
+    /// How the log names the functions that fail, and the arguments of their calls.
+    struct LogTexts {
+        const char* raising;
+        const char* restoring;
+        const char* readArguments;
+        const char* raiseArguments;
+        const char* restoreArguments;
+    };
+    static const LogTexts kOwnTexts;
+
+    GVCPTimeoutScope(uint32_t timeout_ms, GenTL::DEV_HANDLE hDev, const LogMsgWriter& logger,
+                     const LogTexts& texts = kOwnTexts);
     ~GVCPTimeoutScope();
 
 private:
@@ -41,6 +52,7 @@ private:
     uint32_t oldTimeout_ = 200;
     GenTL::DEV_HANDLE hDev_;
     const LogMsgWriter& m_logger;
+    const LogTexts m_texts;
 };
 
 }  // namespace kq

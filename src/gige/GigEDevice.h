@@ -56,7 +56,7 @@ constexpr bool IsXType(DeviceType type) {
 /// A camera as its device element sees it; DeviceRedHERON is the one implementation. Any thread may call anything.
 ///
 /// The two presence calls send device control Stop and Start to the open driver on the calling thread, under the
-/// device's lock. Those two, Reopen(), Close() and GetSelectedDeviceDescription() take that lock, so call them with no
+/// device's lock. Those two, Reopen(), Close() and the two for the description take that lock, so call them with no
 /// lock of the element held.
 /// The device ends the error listener itself, outside its lock, before it sends a Stop that asks for that.
 class GigEDevice : public DeviceBase {
@@ -76,6 +76,8 @@ public:
 
     /// The text of the description that the client has chosen. False after a logged failure.
     virtual bool GetSelectedDeviceDescription(std::string& xml) = 0;
+    /// Asks the camera again where its description lies, as every enumeration does.
+    virtual void UpdateXMLDescriptionSublists() = 0;
 
     /// The error listener passes false. The camera's handles stay open.
     virtual void HandleDeviceLost(bool foundMissingByEnumeration) = 0;

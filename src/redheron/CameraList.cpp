@@ -170,6 +170,22 @@ ComponentRef CRedHERONFunc::CameraListAround(ComponentRef changed) {
     return owner.GetName() == "AutoControlParameters" ? owner.GetParent() : owner;
 }
 
+bool CRedHERONFunc::IsExposureTimed(ComponentRef camera) {
+    const int32_t mode = camera.ChildAt(CameraEntry::TriggerMode).ReadInt();
+    const bool noShutter = ReadIntOr(camera.ChildAt(CameraEntry::ExposeMode), cemStandard) == cemNoShutter;
+    return !ExposesByTriggerWidth(mode) && !(mode == ctmContinuous && noShutter);
+}
+
+void CRedHERONFunc::UpdateExposureVisibility(ComponentRef camera) {
+    const ComponentRef gain = camera.ChildAt(CameraEntry::Gain);
+    const ComponentRef expose = camera.ChildAt(CameraEntry::Expose);
+    const AutoControlSwitches controlled = OnAutoControlParameterChanged(camera.FirstChild(), gain, expose);
+    ShowIfPresent(camera.ChildAt(CameraEntry::ExposeMode),
+                  camera.ChildAt(CameraEntry::TriggerMode).ReadInt() == ctmContinuous);
+    ShowIfPresent(gain, !controlled.gain);
+    ShowIfPresent(expose, !controlled.expose && IsExposureTimed(camera));
+}
+
 ComponentRef CRedHERONFunc::SetupBinningModes(ComponentRef camera, bool writable) const {
     ComponentRef property = camera.ChildAt(CameraEntry::BinningMode);
     const int32_t previous = ReadIntOr(property, 0);

@@ -57,7 +57,7 @@ enum class FileExchangeEntry {
     LastResult,
 };
 
-enum class IOSubSystemEntry { DigitalOutputs, DigitalInputs };
+enum class IOSubSystemEntry { DigitalOutputs, DigitalInputs, DigitalInputThreshold, HardwareRealTimeController };
 enum class OutputPinEntry { Mode, State, Inverter };
 
 enum TCameraExposeMode : int32_t { cemStandard, cemOverlapped, cemNoShutter };

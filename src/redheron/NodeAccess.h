@@ -84,6 +84,13 @@ inline void ShowIfPresent(ComponentRef component, bool visible) {
     }
 }
 
+/// An equal value is not written, so that the property keeps following its template.
+inline void AdoptValue(ComponentRef property, IntOrEnum value) {
+    if (property.ReadInt() != value) {
+        property.WriteInt(value);
+    }
+}
+
 inline void WriteIfAcceptable(ComponentRef property, int32_t value) {
     if (property.IsIntValueAcceptable(value)) {
         property.WriteInt(value);

@@ -21,13 +21,6 @@ size_t ReadSensorHeadCount(const GenApi::INodeMap& nodeMap) {
     return static_cast<size_t>(count);
 }
 
-/// An equal value is not written, so that the property keeps following its template.
-void AdoptValue(ComponentRef property, int32_t value) {
-    if (property.ReadInt() != value) {
-        property.WriteInt(value);
-    }
-}
-
 template <typename Node>
 void AdoptNumber(ComponentRef property, const GenApi::CPointer<Node>& node) {
     if (property && GenApi::IsReadable(node.Get())) {

@@ -96,6 +96,10 @@ protected:
     void AttachCameraHandler(std::initializer_list<CameraEntry> entries);
     /// The "Camera" list in or below which a property has changed.
     static ComponentRef CameraListAround(ComponentRef changed);
+    /// Whether the exposure time has any effect: not when the trigger pulse decides it, nor without a shutter.
+    static bool IsExposureTimed(ComponentRef camera);
+    /// Hides gain, exposure time and exposure mode while the automatic control or the trigger decides them.
+    void UpdateExposureVisibility(ComponentRef camera);
     ComponentRef RegisterOffset_pcProperty(ComponentRef camera);
     ComponentRef RegisterSharpnessProperty(ComponentRef camera) const;
     ComponentRef RegisterPartialScanModeProperty(ComponentRef camera) const;
@@ -116,6 +120,8 @@ protected:
     /// Answers "TriggerMode".
     ComponentRef RegisterTriggerFeatures(ComponentRef camera, bool modesFromActivation, bool markDefault);
     static void UpdateTriggerModeDictionary(ComponentRef mode, ComponentRef activation, bool withTriggerWidth);
+    /// None without a list "TriggerControls", or without that trigger.
+    static ComponentRef FrameStartOf(ComponentRef camera);
     /// `control` is a list of "TriggerControls".
     static int64_t TriggerSelectorOf(ComponentRef control);
     static TriggerSelectorSettings ReadTriggerControl(ComponentRef control);

@@ -1,6 +1,7 @@
 // CRedHERONFunc: what it adds to the lists "System" and "Info".
 
 #include "gige/Failures.h"
+#include "redheron/FileExchange.h"
 #include "redheron/RedHERONFunc.h"
 
 namespace kq {
@@ -188,7 +189,8 @@ ComponentRef CRedHERONFunc::CreateFileExchangeList() {
          .position = Entry::DoFirmwareUpdate,
          .doc = "Calling this function will try to upload and install the firmware file selected by the SourceFileName "
                 "property on the device"});
-    AddString(list, {.name = "LastResult", .position = Entry::LastResult, .flags = ReadOnlyFixed, .value = "No error"});
+    AddString(list,
+              {.name = "LastResult", .position = Entry::LastResult, .flags = ReadOnlyFixed, .value = kNoFileError});
     return list;
 }
 

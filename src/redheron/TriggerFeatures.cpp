@@ -23,12 +23,6 @@ constexpr struct {
     {"AnyEdge", {"OnAnyEdge", ctmOnAnyEdge}},
 };
 
-/// None without a list "TriggerControls", or without that trigger.
-ComponentRef FrameStartOf(ComponentRef camera) {
-    const ComponentRef controls = camera.ChildAt(CameraEntry::TriggerControls);
-    return controls ? controls.ChildNamed(kFrameStart) : ComponentRef();
-}
-
 /// The preferred text where the property has it, else its value.
 void SetDefault(ComponentRef property, const char* preferred) {
     property.WriteString(property.IsStringValueAcceptable(preferred) ? preferred : property.ReadAsString(),
@@ -168,6 +162,11 @@ void CRedHERONFunc::UpdateTriggerModeDictionary(ComponentRef mode, ComponentRef 
         mode.AddDictEntry("OnHighExpose", ctmOnHighExpose);
     }
     WriteIfAcceptable(mode, previous);
+}
+
+ComponentRef CRedHERONFunc::FrameStartOf(ComponentRef camera) {
+    const ComponentRef controls = camera.ChildAt(CameraEntry::TriggerControls);
+    return controls ? controls.ChildNamed(kFrameStart) : ComponentRef();
 }
 
 int64_t CRedHERONFunc::TriggerSelectorOf(ComponentRef control) {

@@ -56,6 +56,8 @@ DriverConfiguration ReadDriverConfiguration() {
     read("CustomCTIFileName", configuration.producerFileName);
     read("MACsToTreatAskqRedHERON-S", configuration.macsToTreatAsS);
     read("DeviceResetTimeout_ms", configuration.deviceResetTimeout_ms);
+    read("DeviceCommandTimeout_ms", configuration.deviceCommandTimeout_ms);
+    read("DescriptionDownloadLocation", configuration.descriptionDownloadLocation);
     read("RegisterSetSerialAndTypeFunction", configuration.offerSetSerialAndType);
     read("RegisterSetManufacturerAndMACFunction", configuration.offerSetManufacturerAndMAC);
     read("RegisterSetFirmwareStorageLocationFunction", configuration.offerSetFirmwareStorageLocation);

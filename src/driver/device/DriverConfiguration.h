@@ -11,6 +11,8 @@ struct DriverConfiguration {
     std::string producerFileName = "kqTLIClientGigE.cti";
     std::set<std::string> macsToTreatAsS;  ///< in lower case
     uint32_t deviceResetTimeout_ms = 120000;
+    uint32_t deviceCommandTimeout_ms = 600000;
+    std::string descriptionDownloadLocation = "http://www.keldoran.example/descriptions/";
 
     bool offerSetSerialAndType = false;
     bool offerSetManufacturerAndMAC = false;

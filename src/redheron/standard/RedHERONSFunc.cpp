@@ -137,11 +137,13 @@ std::vector<uint32_t> CRedHERONSFunc::GetFlashSectorTable(FlashFileType type) {
 }
 
 int CRedHERONSFunc::ExecuteSaveCommandAndWait(uint32_t address, uint32_t value) {
-    EnableErrorListener(false);
-    try {
-        const uint32_t word = htonl(value);
-        Port().Write(&word, address, sizeof word);
-    } catch (const ETransportLayer&) {  // the camera restarts without answering
+    const bool wasListening = EnableErrorListener(false);
+    const uint32_t word = htonl(value);
+    size_t size = sizeof word;
+    const GenTL::GC_ERROR status = Producer().pGCWritePort_(Port().GetHandle(), address, &word, &size);
+    if (status != GenTL::GC_ERR_SUCCESS && status != GenTL::GC_ERR_TIMEOUT) {  // it may restart without answering
+        EnableErrorListener(wasListening);
+        return status;
     }
     return WaitForDeviceAfterReset();
 }

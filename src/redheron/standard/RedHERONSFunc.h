@@ -4,6 +4,8 @@
 
 namespace kq {
 
+struct LocalFile;
+
 /// The device element of the -S cameras, whose lines are those of a fixed 12-pin connector.
 class CRedHERONSFunc final : public CRedHERONStandardFunc {
 public:
@@ -26,9 +28,13 @@ private:
     void WriteTriggerSourceValue(ComponentRef source, const IOLineInfo& line) const override;
     void UpdateTriggerPropertyFlags(ComponentRef camera) const override;
 
-    /// Writes a command word after which the camera restarts, and answers WaitForDeviceAfterReset(). The error listener
-    /// stays off.
+    /// Writes a command word after which the camera restarts, and answers WaitForDeviceAfterReset(); the error listener
+    /// stays off. A camera that refuses the word gives the producer's error.
     int ExecuteSaveCommandAndWait(uint32_t address, uint32_t value);
+
+    // p/FlashUpload.cpp
+    int OnDoFileUpload(const MethodCall& call) override;
+    void WriteToFlash(FlashFileType type, const LocalFile& file);
 };
 
 }  // namespace kq

@@ -31,13 +31,6 @@ void WriteActivation(ComponentRef activation, int32_t mode) {
     }
 }
 
-/// Whether the exposure time has any effect: not when the trigger pulse decides it, nor without a shutter.
-bool IsExposureTimed(ComponentRef camera) {
-    const int32_t mode = camera.ChildAt(CameraEntry::TriggerMode).ReadInt();
-    const bool noShutter = ReadIntOr(camera.ChildAt(CameraEntry::ExposeMode), cemStandard) == cemNoShutter;
-    return !ExposesByTriggerWidth(mode) && !(mode == ctmContinuous && noShutter);
-}
-
 /// The camera's controllers take no parameters from the client, and would refuse that speed with every request.
 void WithdrawUserSpeed(ComponentRef speed) {
     if (speed.IsIntValueAcceptable(ControllerSpeed::User)) {
@@ -61,12 +54,7 @@ int CRedHERONStandardFunc::CamPropHandler(ComponentRef changed) {
             }
             WriteActivation(frameStart.ChildAt(TriggerControlEntry::Activation), mode);
         }
-        const ComponentRef gain = camera.ChildAt(CameraEntry::Gain);
-        const ComponentRef expose = camera.ChildAt(CameraEntry::Expose);
-        const AutoControlSwitches controlled = OnAutoControlParameterChanged(camera.FirstChild(), gain, expose);
-        ShowIfPresent(camera.ChildAt(CameraEntry::ExposeMode), mode == ctmContinuous);
-        ShowIfPresent(gain, !controlled.gain);
-        ShowIfPresent(expose, !controlled.expose && IsExposureTimed(camera));
+        UpdateExposureVisibility(camera);
         UpdateTriggerPropertyFlags(camera);
         return errNone;
     } catch (const Ekq&) {

@@ -1,12 +1,10 @@
 // CRedHERONXFunc: the firmware goes into a file on the camera, which then copies it into its flash memory.
 
-#include <filesystem>
-
 #include "foundation/ScopeExit.h"
 #include "genapi/DeviceFileStream.h"
 #include "gige/Failures.h"
 #include "os/ByteCursor.h"
-#include "os/Files.h"
+#include "redheron/FileExchange.h"
 #include "redheron/standard/RedHERONXFunc.h"
 
 namespace kq {
@@ -14,42 +12,20 @@ namespace {
 
 constexpr const char* kUpdateFirmware = "kq::CRedHERONXFunc::UpdateFirmware";
 
-/// Tells the client in "LastResult", and the log. Each function answers the code that it was given.
-struct Outcome {
-    ComponentRef method;
-    const LogMsgWriter& logger;
-    const char* function = kUpdateFirmware;
-
-    int Set(int code, const std::string& text) const {
-        method.EntryAt(FileExchangeEntry::LastResult).WriteString(text);
-        return code;
+/// For the catch block of a method.
+int LogEscapedException(const Outcome& outcome) {
+    try {
+        throw;
+    } catch (const Ekq&) {
+        return LogCurrentFailure(outcome.logger, outcome.function, {"ERROR: Failed to upload file (", ")."});
+    } catch (const GenICam::GenericException& exception) {
+        LogGenICamException(exception, outcome.function, outcome.logger);
+    } catch (const std::exception& exception) {
+        outcome.logger.logError("%s: ERROR: Failed to upload file (STL exception: %s).\n", outcome.function,
+                                exception.what());
     }
-
-    int Fail(int code, const std::string& text, const char* lineEnd = ".") const {
-        logger.logError("%s: %s%s\n", function, text.c_str(), lineEnd);
-        return Set(code, text);
-    }
-
-    /// For a catch block.
-    int FailByException(int code, const std::string& text) const {
-        LogCurrentFailure(logger, function, {(text + "(").c_str(), ")."});
-        return Set(code, text);
-    }
-
-    /// For the catch block of a method.
-    int LogEscapedException() const {
-        try {
-            throw;
-        } catch (const Ekq&) {
-            return LogCurrentFailure(logger, function, {"ERROR: Failed to upload file (", ")."});
-        } catch (const GenICam::GenericException& exception) {
-            LogGenICamException(exception, function, logger);
-        } catch (const std::exception& exception) {
-            logger.logError("%s: ERROR: Failed to upload file (STL exception: %s).\n", function, exception.what());
-        }
-        return errOperationFailed;
-    }
-};
+    return errOperationFailed;
+}
 
 }  // namespace
 
@@ -60,23 +36,11 @@ int CRedHERONXFunc::OnDoFileUpload(const MethodCall& call) {
         if (path.empty()) {
             return outcome.Fail(errFileOpenFailed, "ERROR: No file selected for uploading");
         }
-        std::error_code noFile;
-        const uintmax_t size = std::filesystem::file_size(path, noFile);
-        std::string firmware;
-        const std::error_code failure = noFile ? noFile : os::ReadFile(path, firmware);
-        if (noFile || failure == std::errc::permission_denied) {
-            return outcome.Fail(errFileOpenFailed, "ERROR: Can not open file " + path + ".");
-        }
-        if (failure) {
-            return outcome.Set(errFileReadFailed,
-                               FormatString("Failed to read %ju bytes from file %s", size, path.c_str()));
-        }
-        if (firmware.empty()) {
-            return outcome.Fail(errFileReadFailed, "ERROR: File " + path + " does not contain any data.");
-        }
-        return UpdateFirmware(call.method, os::AsBytes(firmware), false);
+        const LocalFile file(path, INT32_MAX);
+        const int refusal = CheckFlashFile(file, outcome, "ERROR: Can not open file ");
+        return refusal != errNone ? refusal : UpdateFirmware(call.method, os::AsBytes(file.content), false);
     } catch (...) {
-        return outcome.LogEscapedException();
+        return LogEscapedException(outcome);
     }
 }
 
@@ -87,7 +51,7 @@ int CRedHERONXFunc::OnDoFirmwareUpdate(const MethodCall& call) {
         return firmware.empty() ? outcome.Fail(errFileReadFailed, "ERROR: Transfer buffer is empty")
                                 : UpdateFirmware(call.method, firmware, true);
     } catch (...) {
-        return outcome.LogEscapedException();
+        return LogEscapedException(outcome);
     }
 }
 
@@ -103,11 +67,13 @@ int CRedHERONXFunc::UpdateFirmware(ComponentRef method, std::span<const uint8_t>
     if (result == errNone && reset) {
         result = RestartCamera(method);
     }
-    return result == errNone ? Outcome{method, Logger()}.Set(errNone, "File successfully uploaded to device") : result;
+    return result == errNone
+               ? Outcome{method, Logger(), kUpdateFirmware}.Set(errNone, "File successfully uploaded to device")
+               : result;
 }
 
 int CRedHERONXFunc::UploadFirmware(ComponentRef method, std::span<const uint8_t> firmware) const {
-    const Outcome outcome{method, Logger()};
+    const Outcome outcome{method, Logger(), kUpdateFirmware};
     const char* failure = "ERROR: Cannot open file on device";
     try {
         GenApi::ODevFileStream file(NodeMap());
@@ -127,7 +93,7 @@ int CRedHERONXFunc::FlashFirmware(ComponentRef method) const {
     constexpr const char* kFailure = "ERROR: Failed to write firmware to non-volatile memory";
     constexpr int kRetryCount = 30;
     constexpr uint32_t kRetryInterval_ms = 3000;
-    const Outcome outcome{method, Logger()};
+    const Outcome outcome{method, Logger(), kUpdateFirmware};
     const GenApi::CEnumerationPtr pOperation = NodeMap().GetNode("FileOperationSelector");
     const GenApi::CCommandPtr pExecute = NodeMap().GetNode("FileOperationExecute");
     const GenApi::CEnumerationPtr pStatus = NodeMap().GetNode("FileOperationStatus");
@@ -143,7 +109,7 @@ int CRedHERONXFunc::FlashFirmware(ComponentRef method) const {
 
 int CRedHERONXFunc::RestartCamera(ComponentRef method) {
     const std::string advice = " Please disconnect the device from the power supply now and close the driver";
-    const Outcome outcome{method, Logger()};
+    const Outcome outcome{method, Logger(), kUpdateFirmware};
     const GenApi::CCommandPtr pReset = GetNodeIfImplemented(NodeMap(), "DeviceReset");
     if (!pReset) {
         return outcome.Fail(errFeatureNotAvailable, "ERROR: DeviceReset node is invalid." + advice, "");

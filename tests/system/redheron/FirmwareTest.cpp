@@ -14,10 +14,6 @@ protected:
         Base("FileExchange/TransferBuffer").writeBinary({m_image.begin(), m_image.end()});
         return Run("DoFirmwareUpdate@i");
     }
-    int Run(const std::string& method) const {
-        return static_cast<int>(acquire::Method(Base("FileExchange/" + method)).call());
-    }
-    std::string LastResult() const { return Base("FileExchange/LastResult").readText(); }
 
     const sim::Bytes m_image = Noise(70'001, 1);
 };
@@ -55,9 +51,7 @@ TEST_F(Firmware, CameraThatStaysAwayIsAnErrorWhoeverElseAnswers) {
     Configure("<Property name='DeviceResetTimeout_ms' type='int'>1</Property>");
     AddCamera(Model("x"));
     Start(Model("x"));
-    Camera().With([](sim::Device& device) {
-        device.Registers().OnWrite("DeviceReset", [&device](const auto&) { device.Restart(std::chrono::hours(1)); });
-    });
+    StayDownAfter("DeviceReset");
     EXPECT_EQ(Update(), errTimeout);
     EXPECT_THAT(LastResult(), StartsWith("Failed to update the firmware"));
 }

@@ -1,6 +1,7 @@
 #include "system/redheron/RedHERONTest.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "kqcamsim/engine/Device.h"
 
@@ -74,6 +75,22 @@ RedHERONTest::Texts RedHERONTest::WritesFor(std::initializer_list<std::pair<cons
     Texts writes = TakeWrites();
     std::erase(writes, "GainSelector=All");  // every update selects it
     return writes;
+}
+
+int RedHERONTest::Run(const std::string& method) const {
+    return static_cast<int>(acquire::Method(Base("FileExchange/" + method)).call());
+}
+
+void RedHERONTest::OfferFile(const std::string& name, const sim::Bytes& content) const {
+    const std::string path = Sandbox::Folder() / name;
+    std::ofstream(path, std::ios::binary) << std::string(content.begin(), content.end());
+    Set({{"FileExchange/SourceFileName", path.c_str()}});
+}
+
+void RedHERONTest::StayDownAfter(const std::string& feature) const {
+    Camera().With([&feature](sim::Device& device) {
+        device.Registers().OnWrite(feature, [&device](const auto&) { device.Restart(std::chrono::hours(1)); });
+    });
 }
 
 int BrightestPixel(const acquire::Request& request) {

@@ -26,6 +26,14 @@ protected:
     /// What the next image writes after these changes.
     Texts WritesFor(std::initializer_list<std::pair<const char*, const char*>> values) const;
 
+    /// Calls a method of "FileExchange".
+    int Run(const std::string& method) const;
+    std::string LastResult() const { return Base("FileExchange/LastResult").readText(); }
+    /// Writes a file into the sandbox, and makes it the "SourceFileName".
+    void OfferFile(const std::string& name, const sim::Bytes& content) const;
+    /// The next restart takes longer than any test.
+    void StayDownAfter(const std::string& feature) const;
+
 private:
     sim::Camera* m_pCamera = nullptr;
     std::optional<Client> m_client;

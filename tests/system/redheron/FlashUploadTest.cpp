@@ -1,0 +1,153 @@
+#include "kqcamsim/engine/Device.h"
+#include "system/redheron/RedHERONTest.h"
+
+namespace kq::test {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+constexpr size_t kSector = 0x20000;
+
+class FlashUpload : public RedHERONTest {
+protected:
+    int Upload(const std::string& name, const sim::Bytes& content) const {
+        OfferFile(name, content);
+        return Run("DoFileUpload@i");
+    }
+    std::string Text(const char* feature) const {
+        std::string text;
+        Camera().With([&](sim::Device& device) { text = device.Registers().GetText(feature); });
+        return text;
+    }
+    void SetFirmwareVersion(const char* text) const {
+        Camera().With([&](sim::Device& device) { device.Registers().SetText("DeviceFirmwareVersion", text); });
+    }
+
+    /// With the time-out of a flash write, a command whose answer is lost is not repeated for five seconds.
+    bool TimeoutIsRaised() const {
+        Camera().SetFaults({.editAcknowledge = [isFirst = true](sim::Bytes& packet) mutable {
+            const auto answer = os::ByteReader(os::ByteView(packet).subspan(2), gev::kWireOrder).U16();
+            if (answer != kReadRegisterAcknowledge && std::exchange(isFirst, false)) {  // that may be a heartbeat's
+                packet.clear();
+            }
+        }});
+        const auto start = sim::Clock::now();
+        Set({{"GP-OUT0/Mode", Base("GP-OUT0/Mode").readText() == "Manual" ? "InternalVD" : "Manual"}});
+        return sim::Clock::now() - start >= 5s;
+    }
+
+    static constexpr uint16_t kReadRegisterAcknowledge = 0x81;
+};
+
+TEST_F(FlashUpload, NextOpenLoadsTheUploadedDescription) {
+    Start(Model("s"));
+    std::string xml = Text("DescriptionFile");
+    const std::string oldTip = "The exposure time.";
+    xml.replace(xml.find(oldTip), oldTip.size(), "Fresh from the flash.");
+    EXPECT_EQ(Upload("New.XML", {xml.begin(), xml.end()}), errNone);
+    EXPECT_EQ(LastResult(), "No error");
+    EXPECT_THAT(TakeWrites("FlashErase"),
+                ElementsAre("FlashErase=1093140480", "FlashErase=1093271552", "FlashErase=1093402624"));
+    EXPECT_THAT(Text("GevSecondURL"), MatchesRegex("http://.*/New.XML"));
+    EXPECT_EQ(Camera().Get("ManufacturerMode"), 0);
+    EXPECT_FALSE(TimeoutIsRaised());
+
+    m_device->close();
+    Camera().PowerCycle();
+    m_device->open();
+    EXPECT_THAT(Base("Expose_us").documentation(), HasSubstr("Fresh from the flash."));
+    EXPECT_THAT(TakeLog(), AllOf(Not(HasSubstr("6B714D4D")), Not(HasSubstr("1802587469"))));
+}
+
+TEST_F(FlashUpload, FailureAtAnyStageIsAnErrorAndLeavesTheCameraAsItWasFound) {
+    Start(Model("s"));
+    const auto expectFailure = [&](const char* file, const std::string& text) {
+        EXPECT_EQ(Upload(file, Noise(10, 1)), errOperationFailed) << text;
+        EXPECT_THAT(LastResult(), StartsWith("ERROR: " + text));
+        EXPECT_EQ(Camera().Get("ManufacturerMode"), 0) << text;
+        EXPECT_FALSE(TimeoutIsRaised()) << text;
+    };
+    const struct {
+        const char* refused;
+        const char* text;
+        const char* file = "a.zip";
+    } stages[] = {{"ManufacturerMode", "Failed to switch to manufacturer mode("},
+                  {"FlashErase", "Failed to erase flash page 0(zero-based)("},
+                  {"DescriptionFlash", "Failed to upload the file to flash("},
+                  {"FlashFirstURL", "Failed to write URL to device("},
+                  {"FlashSecondURL", "Failed to write URL to device("},
+                  {"DescriptionSave", "Failed to save the changes applied to flash("},
+                  {"FPGACommand", "Failed to save the changes applied to flash(", "a.fpg"}};
+    for (const auto& [refused, text, file] : stages) {
+        Camera().RefuseWrites(refused);
+        expectFailure(file, text);
+        Camera().RefuseWrites(refused, gev::Status::Success);
+    }
+
+    Camera().With([](sim::Device& device) {  // a bad cell, in the padding
+        device.Registers().OnRead("DescriptionFlash",
+                                  [&device] { device.Registers().Memory("DescriptionFlash")[11] = 1; });
+    });
+    expectFailure("a.zip", "The file uploaded file and the file downloaded for verification don't match");
+
+    Camera().SetFaults({.editAcknowledge = [](sim::Bytes& packet) {
+        constexpr uint8_t kReadMemoryAcknowledge = 0x85;
+        packet[0] = packet[3] == kReadMemoryAcknowledge ? 0x80 : packet[0];  // an error status
+    }});
+    expectFailure("a.zip", "Failed to download the uploaded file for verification(");
+    EXPECT_THAT(Text("GevFirstURL"), HasSubstr("kqcamsim_s.xml"));
+}
+
+TEST_F(FlashUpload, WhatCannotWorkIsRefusedBeforeAnythingIsWritten) {
+    Configure("<Property name='DescriptionDownloadLocation' type='string'>http://" + std::string(400, 'h') +
+              "/</Property>");
+    Start(Model("s"));
+    TakeWrites();
+    const struct {
+        std::string name;
+        size_t size;
+        int code;
+    } files[] = {{"a.fpga", 4, errInvalidParameter},
+                 {"a.xml", 0, errFileReadFailed},
+                 {"no/such/folder.xml", 4, errFileOpenFailed},
+                 {"a.xml", 3 * kSector + 1, errInvalidParameter},
+                 {"a.fpg", 24 * kSector + 1, errInvalidParameter},
+                 {"a;0;0.xml", 4, errInvalidParameter},
+                 {".xml", 4, errInvalidParameter},
+                 {std::string(100, 'n') + ".xml", 4, errInvalidParameter}};
+    for (const auto& [name, size, code] : files) {
+        EXPECT_EQ(Upload(name, sim::Bytes(size)), code) << name;
+        EXPECT_THAT(LastResult(), StartsWith("ERROR: "));
+    }
+    for (const auto& [version, verdict] : {std::pair{"9199", "does not support firmware update"},
+                                           {"010001", "deprecated firmware update procedure"},
+                                           {"0x12345678123456789", "Failed to convert"}}) {
+        m_device->close();
+        SetFirmwareVersion(version);
+        m_device->open();
+        EXPECT_LT(Upload("a.fpg", sim::Bytes(4)), 0);
+        EXPECT_THAT(LastResult(), HasSubstr(verdict));
+    }
+    EXPECT_THAT(TakeWrites("ManufacturerMode"), IsEmpty());
+}
+
+TEST_F(FlashUpload, FPGAFileIsSavedAndTheCameraAwaited) {
+    Start(Model("s"));
+    sim::Bytes image = Noise(kSector + 5, 2);
+    EXPECT_EQ(Upload("logic.fpg", image), errNone);
+    image.resize(kSector + 8, 0);
+    image.resize(24 * kSector, 0xFF);
+    EXPECT_TRUE(Camera().StoredFile("FPGA") == image);
+
+    m_device->close();
+    ASSERT_TRUE(Rediscover());
+    m_device->open();
+    Configure("<Property name='DeviceResetTimeout_ms' type='int'>1</Property>");
+    StayDownAfter("FPGACommand");
+    EXPECT_EQ(Upload("logic.fpg", Noise(4, 3)), errOperationFailed);
+    EXPECT_THAT(LastResult(), HasSubstr("has not come back"));
+}
+
+}  // namespace
+}  // namespace kq::test

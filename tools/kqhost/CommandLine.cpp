@@ -33,7 +33,7 @@ Examples:
   kqhost tree Setting/Base/Camera
   kqhost set ImageDestination/PixelFormat=Mono8 grab -n 10 -o frame#.png
   kqhost -c SERIAL set device/InterfaceLayout=GenICam set ExposureTime=5000 grab -n 100
-  kqhost set MirrorModeGlobal=TopDown call SaveSettingsToDefault
+  kqhost set device/InterfaceLayout=GenICam set MirrorModeGlobal=TopDown call SaveSettingsToDefault
 
 KQ_NETWORK_INTERFACES=eth1,eth2 narrows the network adapters that are searched.
 Exit status: 0; 1 when a step or a frame failed; 2 for wrong usage.

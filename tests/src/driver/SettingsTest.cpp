@@ -55,31 +55,28 @@ void WithReadOnlyDisk(const std::function<void()>& action) {
     action();
 }
 
-enum class Ending { Killed, Finished, NotTraceable };
-
-/// Runs `action` in a child process, and kills that once it has made so many system calls.
-Ending KillAfterSystemCalls(int count, const std::function<void()>& action) {
+/// Runs `prepare` and `action` in a child process, and halts that at every system call of `action`. While `inspect`
+/// runs, the files are just as a kill at that moment would leave them. False when the system allows no tracing.
+/// Call it with no other thread running.
+bool AtEverySystemCall(const std::function<void()>& prepare, const std::function<void()>& action,
+                       const std::function<void()>& inspect) {
     const pid_t child = fork();
     if (child == 0) {
+        prepare();
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) {
             raise(SIGSTOP);
             action();
         }
-        syscall(SYS_exit_group, 0);  // past the sanitizers, which would miss the parent's threads
+        raise(SIGKILL);
     }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
-        return Ending::NotTraceable;
-    }
-    for (int stops = 0; stops < 2 * count; ++stops) {  // one on the way into a call, and one on the way out
-        ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-        if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
-            return Ending::Finished;
+    int halts = 0;
+    for (int status = 0; child > 0 && waitpid(child, &status, 0) == child && WIFSTOPPED(status);) {
+        if (halts++ % 2 == 0) {  // it halts on the way into a call and on the way out
+            inspect();
         }
+        ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
     }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return Ending::Killed;
+    return halts != 0;
 }
 
 class Settings : public DriverTest {
@@ -252,20 +249,23 @@ TEST_P(StoredSettings, ProcessKilledAtAnyPointOfASaveLeavesTheOldOrTheNew) {
     };
 
     for (const Derivations& next : {Derivations{{"B", "Base"}, {"C", "B"}}, Derivations{}}) {
-        Ending ending = Ending::Killed;
-        for (int calls = 0; ending == Ending::Killed; ++calls) {
-            const std::string before = arrange({{"A", "Base"}, {"B", "A"}}, 10);
-            ASSERT_EQ(Save(m_where), 0);
-            const std::string after = arrange(next, 20);
-            ending = KillAfterSystemCalls(calls, [this] { Save(m_where); });
-            if (ending == Ending::NotTraceable) {
-                GTEST_SKIP() << "this system does not let a process trace its child";
-            }
+        const std::string after = arrange(next, 20);
+        const std::string before = arrange({{"A", "Base"}, {"B", "A"}}, 10);
+        ASSERT_EQ(Save(m_where), 0);
+        Close();
+
+        std::vector<std::string> found;
+        const auto load = [&] {
             Open();
-            ASSERT_EQ(Load(m_where), 0) << "after " << calls << " calls";
-            ASSERT_THAT(Summary(), testing::AnyOf(after, ending == Ending::Killed ? before : after))
-                << "after " << calls << " calls";
+            const std::string state = Load(m_where) == 0 ? Summary() : "not loadable";
+            if (found.empty() || found.back() != state) {
+                found.push_back(state);
+            }
+        };
+        if (!AtEverySystemCall([&] { arrange(next, 20); }, [this] { Save(m_where); }, load)) {
+            GTEST_SKIP() << "this system does not let a process trace its child";
         }
+        EXPECT_THAT(found, ElementsAre(before, after));
     }
 }
 

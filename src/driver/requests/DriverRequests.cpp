@@ -45,12 +45,18 @@ void CDriver::UpdateRequestArray() {
                           "kq::CDriver::UpdateRequestArray", inUse);
         return;
     }
-    while (m_requests.size() < wanted) {
-        const size_t number = m_requests.size();
-        OwnedList list(m_lists.requests.CreateListFrom(m_templates.request, "Entry " + std::to_string(number), number));
-        m_requests.push_back(CreateProcHead(list));
-        m_freeRequests.push_back(m_requests.back().get());
-        list.Release();
+    try {
+        while (m_requests.size() < wanted) {
+            const size_t number = m_requests.size();
+            OwnedList list(
+                m_lists.requests.CreateListFrom(m_templates.request, "Entry " + std::to_string(number), number));
+            m_requests.push_back(CreateProcHead(list));
+            m_freeRequests.push_back(m_requests.back().get());
+            list.Release();
+        }
+    } catch (const Ekq&) {
+        requestCount.WriteInt(m_requests.size());  // a handler's failure does not reach the client that asked for more
+        throw;
     }
     while (m_requests.size() > wanted) {
         CProcHead& request = *m_requests.back();

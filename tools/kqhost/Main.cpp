@@ -1,9 +1,18 @@
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "kqhost/Steps.h"
 
 namespace kqhost {
 namespace {
+
+/// A reader that has seen enough, as in 'kqhost tree | head', is no failure.
+void FlushResults() {
+    if (std::fflush(stdout) != 0 && errno != EPIPE) {
+        throw std::system_error(errno, std::generic_category(), "cannot write the results");
+    }
+}
 
 void Run(Workbench& bench, const Step& step) {
     switch (step.verb) {
@@ -36,7 +45,7 @@ int main(int argc, char** argv) try {
     for (const Step& step : command.steps) {
         if (!Interrupted()) {
             Run(bench, step);
-            std::fflush(stdout);
+            FlushResults();
         }
     }
     if (Interrupted()) {

@@ -1,6 +1,7 @@
 #include "kqhost/Steps.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -35,10 +36,14 @@ std::string AllowedValues(const Property& property) {
     if (const auto choices = property.choices(); !choices.empty()) {
         return "{" + Join(choices, ", ") + "}";
     }
-    if (!property.has(Limit::Min) && !property.has(Limit::Max)) {
+    // The largest double stands for "no limit", and has over 300 digits in most display formats.
+    const auto text = [&](Limit limit) {
+        const bool limits = property.has(limit) && std::abs(PropertyF(property).read(limit)) < DBL_MAX;
+        return limits ? property.readText(limit) : "";
+    };
+    if (text(Limit::Min).empty() && text(Limit::Max).empty()) {
         return {};
     }
-    const auto text = [&](Limit limit) { return property.has(limit) ? property.readText(limit) : ""; };
     const std::string step = text(Limit::Step);
     return "[" + text(Limit::Min) + " .. " + text(Limit::Max) + (step.empty() || step == "1" ? "" : ", step " + step) +
            "]";

@@ -163,7 +163,10 @@ void Call(const Located& method, const std::vector<std::string>& arguments) try 
     const int64_t result = Method(method.component).call({arguments.begin(), arguments.end()});
     std::printf("%ld\n", result);
     if (result < 0) {
-        throw Exception(method.path, static_cast<int>(result));
+        // No later step runs that could ask for the reason.
+        const Component reason = method.list.isValid() ? method.list.child("LastResult") : Component();
+        throw std::runtime_error(Exception(method.path, static_cast<int>(result)).what() +
+                                 (reason.isValid() ? "\nLastResult: " + Property(reason).readText() : ""));
     }
 } catch (const Exception& failure) {
     throw Exception(method.path, failure.code());

@@ -26,7 +26,7 @@ bool EndsWithPath(const std::string& path, const std::string& tail) {
 
 void CollectMatches(const Located& list, const std::string& tail, std::vector<Located>& matches) {
     for (const Component& entry : list.component.children()) {
-        const Located located{entry, (list.path.empty() ? "" : list.path + "/") + entry.name()};
+        const Located located{entry, (list.path.empty() ? "" : list.path + "/") + entry.name(), list.component};
         if (EndsWithPath(located.path, tail) ||
             (entry.isMethod() && EndsWithPath(located.path.substr(0, located.path.rfind('@')), tail))) {
             matches.push_back(located);
@@ -40,7 +40,8 @@ void CollectMatches(const Located& list, const std::string& tail, std::vector<Lo
 Located FindByTail(const Located& root, const std::string& tail) {
     const std::string given = root.path.empty() || tail.empty() ? root.path + tail : root.path + "/" + tail;
     if (const Component exact = root.component.child(tail); exact.isValid()) {
-        return {exact, given};
+        const size_t slash = tail.rfind('/');
+        return {exact, given, root.component.child(tail.substr(0, slash == std::string::npos ? 0 : slash))};
     }
     std::vector<Located> matches;
     CollectMatches(root, tail, matches);

@@ -11,6 +11,7 @@ using namespace kqSTRATA::acquire;
 struct Located {
     Component component;
     std::string path;  ///< in full
+    Component list;    ///< the one that holds it, where that is known
 };
 
 /// The driver, and the one camera that the steps act on. Failures are exceptions whose text says what to do next.

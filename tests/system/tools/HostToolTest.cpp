@@ -85,6 +85,9 @@ TEST_F(HostTool, FailuresSayWhatToDoNext) {
     }
     Occupy(camera, gev::PrivilegeBit::Control);
     EXPECT_THAT(RunCommand("kqhost grab").errors, HasSubstr("Another program controls the camera"));
+    const std::string serial = AddCamera({.model = "p"}).Serial();
+    EXPECT_THAT(RunCommand("kqhost -c " + serial + " call System/FileExchange/DoFileUpload@i").errors,
+                HasSubstr("LastResult: No file selected for uploading"));
 }
 
 TEST_F(HostTool, InterruptClosesTheCamera) {

@@ -1,5 +1,6 @@
 #include "os/UdpSocket.h"
 
+#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -72,6 +73,10 @@ bool UdpSocket::SetOption(int level, int name, int value) const {
 
 bool UdpSocket::AllowBroadcast() const {
     return SetOption(SOL_SOCKET, SO_BROADCAST, 1);
+}
+
+bool UdpSocket::SendThrough(const std::string& adapterName) const {
+    return SetOption(IPPROTO_IP, IP_UNICAST_IF, static_cast<int>(htonl(if_nametoindex(adapterName.c_str()))));
 }
 
 bool UdpSocket::ShareAddress() const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <optional>
+#include <string>
 
 #include "os/ByteCursor.h"
 #include "os/Descriptor.h"
@@ -45,6 +46,8 @@ public:
 
     bool SetOption(int level, int name, int value) const;
     bool AllowBroadcast() const;
+    /// Sends through that adapter, whichever the routing table prefers. An empty name leaves the choice to the table.
+    bool SendThrough(const std::string& adapterName) const;
     /// Lets several sockets bind the same endpoint; each gets its own copy of a broadcast. Call it before Bind().
     bool ShareAddress() const;
     /// Asks for a receive buffer of that size and answers the size granted, which the system may limit.

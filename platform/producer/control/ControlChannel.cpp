@@ -65,7 +65,9 @@ std::chrono::milliseconds TimeToCompletion(const gev::Acknowledge& pending) {
 }  // namespace
 
 ControlChannel::ControlChannel(const Route& route)
-    : m_socket({route.local}), m_camera{route.camera, gev::kControlPort}, m_lastAnswer(Clock::now()) {}
+    : m_socket({route.local}), m_camera{route.camera, gev::kControlPort}, m_lastAnswer(Clock::now()) {
+    m_socket.SendThrough(route.link);
+}
 
 std::uint32_t ControlChannel::ReadRegister(std::uint32_t address, Patience patience) {
     const Answer answer = Transact(Opcode::ReadRegister, gev::EncodeWords({address}), gev::kWordSize, patience);

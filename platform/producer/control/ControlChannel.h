@@ -15,6 +15,9 @@ struct Route {
     os::Ipv4 camera = 0;
     int mtu = -1;       ///< of the local adapter; -1 when unknown
     int speedMbps = 0;  ///< likewise; 0 when unknown
+    /// The adapter in whose subnet the camera lies; empty when a router is in between. Adapters often share a subnet
+    /// (the link-local one, with a camera on each), and the routing table then sends everything through the first.
+    std::string link;
 };
 
 /// Sends GVCP commands to one camera, one at a time, and repeats them until they are answered.

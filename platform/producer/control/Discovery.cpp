@@ -33,9 +33,9 @@ std::vector<Probe> SendProbes(const std::vector<os::NetworkAdapter>& adapters) {
     std::vector<Probe> probes;
     for (const os::NetworkAdapter& adapter : adapters) {
         for (const os::AdapterAddress& local : adapter.addresses) {
-            // The bound address also decides through which adapter the limited broadcast leaves.
             os::UdpSocket socket;
             if (socket.Bind({local.address}) && socket.AllowBroadcast()) {
+                socket.SendThrough(adapter.name);
                 socket.SendTo(packet, {os::kLimitedBroadcast, gev::kControlPort});
                 socket.SendTo(packet, {local.DirectedBroadcast(), gev::kControlPort});
                 probes.push_back({std::move(socket), &adapter, local});
@@ -67,8 +67,10 @@ void CollectAnswers(const Probe& probe, RecordsById& records) {
         // Commands go to where the answer came from, whatever it claims. The camera's own subnet is the best way there.
         identity->address = datagram->sender.address;
         const std::string id = DeviceId(*identity);
-        if (!records.contains(id) || probe.local.Contains(identity->address)) {
-            const Route route{probe.local.address, identity->address, probe.adapter->mtu, probe.adapter->speedMbps};
+        const bool isNeighbour = probe.local.Contains(identity->address);
+        if (!records.contains(id) || isNeighbour) {
+            const Route route{probe.local.address, identity->address, probe.adapter->mtu, probe.adapter->speedMbps,
+                              isNeighbour ? probe.adapter->name : ""};
             records[id] = {id, *identity, route, probe.adapter->name};
         }
     }

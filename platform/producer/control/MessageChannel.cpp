@@ -14,6 +14,7 @@ constexpr std::uint32_t kRetries = 3;
 
 MessageChannel::MessageChannel(ControlChannel& control, const Route& route, std::shared_ptr<EventQueue> events)
     : m_socket({route.local}), m_camera(route.camera), m_events(std::move(events)) {
+    m_socket.SendThrough(route.link);
     // A camera that refuses these is still of use, without its events.
     control.WriteOptionalRegister(gev::Bootstrap::MessageAddress, route.local);
     control.WriteOptionalRegister(gev::Bootstrap::MessageTimeout, kAcknowledgeTimeoutMs);

@@ -9,9 +9,18 @@ namespace kq::producer {
 namespace {
 
 constexpr std::chrono::milliseconds kLocateTimeout{200};
+constexpr int kLocateAttempts = 6;  // together they outlast the second that a camera has for its answer
 constexpr char kUpdate[] = "DeviceUpdateList";
 constexpr char kSelector[] = "DeviceSelector";
 constexpr char kSelectorMax[] = "DeviceSelectorMax";
+
+/// Whether a camera that stayed at its address has been given a new serial number or hardware address.
+bool IsRelabelled(const DeviceRecord& before, const DeviceRecord& now) {
+    const gev::DeviceIdentity& identity = before.identity;
+    return now.route.camera == before.route.camera &&
+           ((identity.mac != 0 && identity.mac == now.identity.mac) ||
+            (!identity.serial.empty() && identity.serial == now.identity.serial));
+}
 
 }  // namespace
 
@@ -130,14 +139,20 @@ bool Interface::UpdateDeviceList(Deadline deadline) {
 }
 
 std::optional<Route> Interface::Locate(const std::string& id) {
-    for (const DeviceRecord& record : Discover(AdaptersOf(Id()), Clock::now() + kLocateTimeout, id)) {
-        if (record.id == id) {
-            const std::lock_guard lock(m_lock);
-            Known(id).record = record;
-            return record.route;
-        }
+    const DeviceRecord last = CopyOfKnown(id).record;
+    const std::vector<DeviceRecord> found = Discover(AdaptersOf(Id()), Clock::now() + kLocateTimeout, &last);
+    auto record = std::ranges::find(found, id, &DeviceRecord::id);
+    if (record == found.end()) {
+        record = std::ranges::find_if(found, [&](const DeviceRecord& other) { return IsRelabelled(last, other); });
     }
-    return std::nullopt;
+    if (record == found.end()) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(m_lock);
+    DeviceRecord& known = Known(id).record;
+    known = *record;
+    known.id = id;
+    return known.route;
 }
 
 std::vector<std::string> Interface::DeviceIds() const {
@@ -171,11 +186,15 @@ Handle Interface::OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS access) 
     if (access != DEVICE_ACCESS_READONLY && access != DEVICE_ACCESS_CONTROL && access != DEVICE_ACCESS_EXCLUSIVE) {
         throw Error(GC_ERR_INVALID_PARAMETER, "invalid access flags");
     }
-    KnownDevice device = CopyOfKnown(id);
     // Since it was listed the camera may have moved, and another one may have taken its address.
-    if (Locate(id)) {
-        device = CopyOfKnown(id);
+    bool isLocated = false;
+    for (int attempt = 0; attempt < kLocateAttempts && !isLocated; ++attempt) {
+        isLocated = Locate(id).has_value();
     }
+    if (!isLocated) {
+        throw Error(GC_ERR_TIMEOUT, "the camera " + id + " does not answer");
+    }
+    KnownDevice device = CopyOfKnown(id);
     device.access.access = access;
     return HandleTable::Instance().Add(std::make_shared<Device>(shared_from_this(), device.record, device.access),
                                        GetHandle());

@@ -28,7 +28,7 @@ std::string DeviceId(const gev::DeviceIdentity& identity) {
     return os::FormatMac(identity.mac) + (identity.serial.empty() ? "" : '_' + identity.serial);
 }
 
-std::vector<Probe> SendProbes(const std::vector<os::NetworkAdapter>& adapters) {
+std::vector<Probe> SendProbes(const std::vector<os::NetworkAdapter>& adapters, const DeviceRecord* wanted) {
     const gev::Bytes packet = gev::Encode(gev::Command{.opcode = gev::Opcode::Discovery, .id = kRequestId});
     std::vector<Probe> probes;
     for (const os::NetworkAdapter& adapter : adapters) {
@@ -38,6 +38,10 @@ std::vector<Probe> SendProbes(const std::vector<os::NetworkAdapter>& adapters) {
                 socket.SendThrough(adapter.name);
                 socket.SendTo(packet, {os::kLimitedBroadcast, gev::kControlPort});
                 socket.SendTo(packet, {local.DirectedBroadcast(), gev::kControlPort});
+                // A camera may put off its answer to a broadcast.
+                if (wanted != nullptr && wanted->route.local == local.address) {
+                    socket.SendTo(packet, {wanted->route.camera, gev::kControlPort});
+                }
                 probes.push_back({std::move(socket), &adapter, local});
             }
         }
@@ -89,8 +93,8 @@ std::vector<os::NetworkAdapter> AdaptersOf(const std::string& interfaceId) {
 }
 
 std::vector<DeviceRecord> Discover(const std::vector<os::NetworkAdapter>& adapters, os::Deadline deadline,
-                                   const std::string& wantedId) {
-    const std::vector<Probe> probes = SendProbes(adapters);
+                                   const DeviceRecord* wanted) {
+    const std::vector<Probe> probes = SendProbes(adapters, wanted);
     const bool onlyLoopback = std::ranges::all_of(adapters, &os::NetworkAdapter::loopback);
     deadline = std::min(deadline, Clock::now() + (onlyLoopback ? kLongestLoopbackWait : kLongestWait));
 
@@ -103,7 +107,7 @@ std::vector<DeviceRecord> Discover(const std::vector<os::NetworkAdapter>& adapte
         for (const Probe& probe : probes) {
             CollectAnswers(probe, records);
         }
-        if (records.contains(wantedId) || Clock::now() > deadline) {
+        if ((wanted != nullptr && records.contains(wanted->id)) || Clock::now() > deadline) {
             break;
         }
     }

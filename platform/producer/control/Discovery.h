@@ -20,8 +20,8 @@ std::string InterfaceId(const os::NetworkAdapter& adapter);
 std::vector<os::NetworkAdapter> AdaptersOf(const std::string& interfaceId);
 
 /// Broadcasts from every address of the adapters and collects the answers, ordered by id, until the deadline.
-/// With `wantedId` it returns as soon as that camera has answered.
+/// A `wanted` camera is also asked at its last address, and its answer ends the wait.
 std::vector<DeviceRecord> Discover(const std::vector<os::NetworkAdapter>& adapters, os::Deadline deadline,
-                                   const std::string& wantedId = {});
+                                   const DeviceRecord* wanted = nullptr);
 
 }  // namespace kq::producer

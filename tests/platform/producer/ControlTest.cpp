@@ -160,6 +160,29 @@ TEST_F(Control, HeartbeatKeepsTheCameraAndNoticesItsLossAndReturn) {
     EXPECT_EQ(AwaitError(), GC_ERR_ACCESS_DENIED);
 }
 
+TEST_F(Control, AnotherCameraAtTheSameAddressIsNotOpenedInItsPlace) {
+    PlugIn({.identity = {.serial = "FIRST"}});
+    const os::Ipv4 address = m_camera->Address();
+    m_camera.emplace(sim::CameraConfig{.identity = {.serial = "SECOND"}, .address = address});
+    EXPECT_EQ(TryOpen(DEVICE_ACCESS_CONTROL, m_device), GC_ERR_TIMEOUT);
+}
+
+TEST_F(Control, CameraThatIgnoresReadsOfRegistersItLacksStreams) {
+    PlugIn({.width = 8, .height = 8, .capabilities = 0});
+    OpenDevice();
+    // The first command for a stream asks for the channel's optional capabilities.
+    m_camera->SetFaults({.editAcknowledge = [unanswered = std::make_shared<Bytes>()](Bytes& packet) {
+        if (unanswered->empty()) {
+            *unanswered = packet;
+        }
+        if (packet == *unanswered) {
+            packet.clear();
+        }
+    }});
+    OpenStream();
+    EXPECT_NE(m_camera->Get("GevSCPHostPort"), 0);
+}
+
 TEST_F(Control, EventsArriveAsWholeMessagesAndAreAcknowledged) {
     PlugIn();
     OpenDevice();

@@ -13,6 +13,8 @@ namespace kq::gev {
 constexpr std::size_t kIpAndUdpHeaderSize = 28;
 constexpr std::size_t kStreamHeaderSize = 8;
 constexpr std::size_t kPacketOverhead = kIpAndUdpHeaderSize + kStreamHeaderSize;
+/// What 64-bit block ids add to the header.
+constexpr std::size_t kExtendedIdsSize = 12;
 constexpr std::uint32_t kPacketIdMask = 0xFFFFFF;
 
 enum class PacketFormat : std::uint8_t { Leader = 1, Trailer = 2, Data = 3 };

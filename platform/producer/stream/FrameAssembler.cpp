@@ -36,24 +36,26 @@ bool IsFinalRefusal(const gev::StreamPacket& packet, const Frame& frame) {
 }  // namespace
 
 FrameAssembler::FrameAssembler(BufferPool& pool, ResendPolicy::Requester requester)
-    : m_pool(pool), m_policy(std::move(requester)), m_bytesPerPacket(kUsualPacketSize - gev::kPacketOverhead) {}
+    : m_pool(pool), m_policy(std::move(requester)), m_packetSize(kUsualPacketSize) {}
 
 void FrameAssembler::SetPacketSize(std::size_t packetSize) {
     // While the setting stands, what the packets themselves have shown is the better guess.
-    if (packetSize > gev::kPacketOverhead && std::exchange(m_packetSize, packetSize) != packetSize) {
-        m_bytesPerPacket = packetSize - gev::kPacketOverhead;
+    if (packetSize > gev::kPacketOverhead + gev::kExtendedIdsSize &&
+        std::exchange(m_packetSize, packetSize) != packetSize) {
+        m_bytesPerPacket = 0;
     }
 }
 
 void FrameAssembler::Start(std::uint64_t frameCount) {
     const std::uint64_t owed = m_framesToTake == GENTL_INFINITE ? 0 : m_framesToTake;
     m_framesToTake = frameCount + std::min(owed, GENTL_INFINITE - frameCount);
-    m_justStarted = true;
+    ++m_freshStarts;
 }
 
 void FrameAssembler::Stop() {
     AbandonFrames();
     m_framesToTake = 0;
+    m_freshStarts = 0;
 }
 
 void FrameAssembler::AbandonFrames() {
@@ -126,12 +128,12 @@ bool FrameAssembler::BeginsBlock(const gev::StreamPacket& packet) const {
         return true;
     }
     const bool canTell = past->timestamp.value_or(0) != 0;
-    return canTell ? past->timestamp != timestamp : m_justStarted || lead < -1;
+    return canTell ? past->timestamp != timestamp : m_freshStarts > 0 || lead < -1;
 }
 
 FrameAssembler::OpenFrame* FrameAssembler::BeginBlock(const gev::StreamPacket& packet, Deadline now) {
     m_newestBlock = packet.block;
-    m_justStarted = false;
+    m_freshStarts -= m_freshStarts > 0 ? 1 : 0;
     if (!m_open.empty()) {
         m_open.back().recovery.superseded = true;
         m_open.front().givenUp |= m_open.size() >= kMostOpenFrames;
@@ -151,7 +153,8 @@ FrameAssembler::OpenFrame* FrameAssembler::BeginBlock(const gev::StreamPacket& p
 
     m_open.splice(m_open.end(), m_spare, m_spare.begin());
     OpenFrame& open = m_open.back();
-    open.frame.Open(*buffer, packet, m_bytesPerPacket);
+    const std::size_t overhead = gev::kPacketOverhead + (packet.extendedIds ? gev::kExtendedIdsSize : 0);
+    open.frame.Open(*buffer, packet, m_bytesPerPacket != 0 ? m_bytesPerPacket : m_packetSize - overhead);
     open.recovery = {.lastProgress = now};
     open.givenUp = false;
     return &open;

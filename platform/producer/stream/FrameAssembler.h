@@ -74,11 +74,11 @@ private:
     Frames m_open;   // oldest first
     Frames m_spare;  // retired frames, kept for their memory
     std::optional<std::uint64_t> m_newestBlock;
-    std::deque<PastBlock> m_past;  // oldest first
-    bool m_justStarted = false;
+    std::deque<PastBlock> m_past;     // oldest first
+    std::uint64_t m_freshStarts = 0;  // that no block has followed yet; with each the camera may count anew
     std::uint64_t m_framesToTake = 0;
-    std::size_t m_packetSize = 0;
-    std::size_t m_bytesPerPacket;
+    std::size_t m_packetSize;
+    std::size_t m_bytesPerPacket = 0;  // as a good frame has shown; 0 until then
     std::size_t m_lastPayloadSize = 0;
     StreamCounters m_counters;
 };

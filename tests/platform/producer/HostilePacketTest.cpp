@@ -78,6 +78,46 @@ TEST_F(HostilePackets, AnotherSendersPacketsAreDropped) {
     EXPECT_EQ(Features(m_stream).Integer("StreamDiscardedPacketCount"), 1);
 }
 
+TEST_F(HostilePackets, Version2BlockIsAssembledThoughItsFirstDataComesLast) {
+    constexpr std::uint64_t kBlock = 0x1'0000'0000;
+    constexpr std::size_t kDataSize = 1500 - 48;
+    const auto send = [&](gev::PacketFormat format, std::uint32_t id, os::ByteView payload) {
+        Bytes packet;
+        os::ByteWriter writer(packet, gev::kWireOrder);
+        writer.U32(0).U32((0x80U | static_cast<std::uint32_t>(format)) << 24).U64(kBlock).U32(id).Bytes(payload);
+        Inject(m_camera->Address(), packet);
+    };
+    const Bytes payload = Noise(3 * kDataSize);
+    // Type 0x4001, time stamp, Mono8, 20 x 10, offsets, padding; then type, lines, size and layout id.
+    send(gev::PacketFormat::Leader, 0, gev::EncodeWords({0x4001, 0, 77, 0x01080001, 20, 10, 0, 0, 0}));
+    for (const std::uint32_t id : {2, 3, 1}) {
+        send(gev::PacketFormat::Data, id, os::ByteView(payload).subspan((id - 1) * kDataSize, kDataSize));
+    }
+    send(gev::PacketFormat::Trailer, 4, gev::EncodeWords({0x4001, 10, 3 * kDataSize, 5}));
+
+    const DeliveredFrame frame = NextFrame();
+    EXPECT_FALSE(frame.info.incomplete);
+    EXPECT_EQ(frame.info.frameId, kBlock);
+    EXPECT_EQ(frame.info.payloadType, PAYLOAD_TYPE_CHUNK_DATA);
+    EXPECT_EQ(frame.info.height, 10U);
+    EXPECT_TRUE(frame.payload == payload);
+}
+
+TEST_F(HostilePackets, EachStartLetsACameraWithoutAClockCountAnew) {
+    QueueNew(2);
+    Check(DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT));
+    for (int start = 0; start < 3; ++start) {
+        Check(DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, 1));
+    }
+    for (std::uint32_t frame = 0; frame < 3; ++frame) {
+        // The headers of block 1, each with its payload: a Mono8 image of 4 x 1 with the time stamp 0.
+        Inject(m_camera->Address(), gev::EncodeWords({1, 0x01000000, 1, 0, 0, 0x01080001, 4, 1, 0, 0, 0}));
+        Inject(m_camera->Address(), gev::EncodeWords({1, 0x03000001, frame}));
+        Inject(m_camera->Address(), gev::EncodeWords({1, 0x02000002, 1, 1}));
+        EXPECT_EQ(NextFrame().payload, gev::EncodeWords({frame}));
+    }
+}
+
 TEST_F(HostilePackets, RandomPacketsFromTheCameraNeitherOverrunNorJamTheStream) {
     QueueNew(3);
     std::mt19937 random;

@@ -208,7 +208,11 @@ void GenICamAdapter::UpdateUnrolledEntry(ComponentRef entry, GenApi::IValue& nod
             return;
         }
         for (const ComponentRef snapshot : entry.Children()) {
-            node.FromString(snapshot.GetName());
+            if (GenApi::IsWritable(&node)) {
+                node.FromString(snapshot.GetName());
+            } else if (!GenApi::IsReadable(&node) || node.ToString() != snapshot.GetName()) {
+                continue;
+            }
             UpdateUnrolledFeatureTree(snapshot.FirstChild());
         }
     } else if (type == GenApi::intfICategory) {

@@ -77,11 +77,9 @@ ModuleFeatures::ModuleFeatures(std::unique_ptr<GenTLPort> pPort, std::string_vie
 
 ModuleFeatures::~ModuleFeatures() {
     m_list.RetireMethods();
-    m_list.RetireMethods();
     m_list.Reset();
     try {
         if (m_changedMethod.IsValid() && m_changedMethod.GetName() == ChangedMethodName()) {
-            m_changedMethod.RetireMethods();
             m_changedMethod.RetireMethods();
             m_changedMethod.Remove();
         }

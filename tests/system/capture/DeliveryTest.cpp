@@ -1,5 +1,6 @@
 // What a request comes back with.
 
+#include "gentl/GenTL.h"
 #include "gev/Gvsp.h"
 #include "system/SystemTest.h"
 
@@ -238,6 +239,26 @@ TEST_F(Delivery, ProducerWithoutExtensionsIsAskedItemByItem) {
     client.Queue(2);
     client.Functions().reset();
     EXPECT_EQ(TakeComplaints(), "");
+}
+
+TEST_F(Delivery, WhatAProducerWithholdsIsTakenFromTheCameraOrFailsTheRequest) {
+    using namespace GenICam::Client;
+    const auto withhold = [](unsigned ids) { setenv("KQ_TEST_WITHHELD", std::to_string(ids).c_str(), 1); };
+    withhold(1U << BUFFER_INFO_WIDTH | 1U << BUFFER_INFO_HEIGHT | 1U << BUFFER_INFO_PIXELFORMAT |
+             1U << BUFFER_INFO_PAYLOADTYPE);
+    Configure("<Property name='CustomCTIFileName' type='string'>TerseProducer.cti</Property>");
+    setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);
+    const Client client = Open(AddMono());
+
+    client.Queue();
+    client.Functions().startAcquisition();
+    const acquire::Request request = client.Next();
+    EXPECT_EQ(request.result(), "OK");
+    EXPECT_EQ(BytesOf(request), FrameOf(request));
+    EXPECT_THAT(TakeComplaints(), HasSubstr("BUFFER_INFO_WIDTH"));
+
+    withhold(1U << BUFFER_INFO_USER_PTR);
+    EXPECT_THAT(client.Grab().result(), HasSubstr("internal error"));
 }
 
 }  // namespace

@@ -94,13 +94,14 @@ Device& Workbench::OpenCamera() {
     try {
         camera.open();
     } catch (const Exception& failure) {
-        const bool held =
-            failure.code() == GenICam::Client::GC_ERR_ACCESS_DENIED || failure.code() == kq::errAccessDenied;
-        throw std::runtime_error(
-            failure.what() +
-            std::string(
-                held ? "\nAnother program controls the camera. Close it, or wait a few seconds if it has crashed."
-                     : "\nThe driver's log tells why; docs/files.md says how to switch it on."));
+        const char* advice = "The driver's log tells why; docs/files.md says how to switch it on.";
+        if (failure.code() == GenICam::Client::GC_ERR_ACCESS_DENIED || failure.code() == kq::errAccessDenied) {
+            const bool silent =
+                Property(FindByTail({camera.entry(), "device"}, "GrantedAccess").component).readText() == "Unknown";
+            advice = silent ? "The camera does not answer commands. Check that its address lies in an adapter's subnet."
+                            : "Another program controls the camera. Close it, or wait a few seconds if it has crashed.";
+        }
+        throw std::runtime_error(failure.what() + std::string("\n") + advice);
     }
     return camera;
 }

@@ -14,7 +14,7 @@ struct RowBand {
 };
 
 /// Cuts `rows` rows into bands, calls `body` for each, and returns when all are done. The first exception that a call
-/// throws is thrown again on the calling thread.
+/// throws is thrown again on the calling thread. Several threads may call at once, and share the helping threads.
 ///
 /// `rowCost` is the work of one row, as the number of bytes that could be read or written in the same time. Work that
 /// is done sooner than a team of threads wakes up runs as one band on the calling thread.
@@ -30,7 +30,7 @@ struct Threading {
 /// Process-wide; may be called from any thread.
 void SetThreading(const Threading& threading);
 
-/// Lets the OpenMP runtime use fewer threads on a busy machine. Process-wide, unlike omp_set_dynamic().
+/// From now on a loop takes only as many threads as its work pays for. Process-wide, unlike omp_set_dynamic().
 void EnableDynamicThreadCount();
 
 }  // namespace kq::prim

@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "support/Sandbox.h"
 
 namespace kq::prim {
 namespace {
@@ -36,6 +39,36 @@ TEST(ParallelRows, SmallWorkIsOneBandOnTheCallingThread) {
         ++bands;
     });
     EXPECT_EQ(bands, 1);
+}
+
+TEST(ParallelRows, AnotherThreadHelpsAndIsWaitedFor) {
+    SetThreading({.threads = 2, .minimumCost = 0});
+    std::atomic<bool> helped = false;
+    std::atomic<int> rowsDone = 0;
+    ParallelRows(2, 1, [&, caller = std::this_thread::get_id()](RowBand band) {
+        if (std::this_thread::get_id() == caller) {
+            EXPECT_TRUE(test::Eventually([&] { return helped.load(); }));
+        } else {
+            helped = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // outlasts the caller's band
+        }
+        rowsDone += band.Count();
+    });
+    EXPECT_EQ(rowsDone, 2);
+}
+
+TEST(ParallelRows, SeveralCallersShareTheHelpers) {
+    SetThreading({.threads = 4, .minimumCost = 0});
+    const auto call = [] {
+        constexpr int kRounds = 2000;
+        std::vector<int> visits(64);
+        for (int round = 0; round < kRounds; ++round) {
+            ParallelRows(
+                64, 1, [&](RowBand band) { std::for_each_n(&visits[band.begin], band.Count(), [](int& n) { ++n; }); });
+        }
+        EXPECT_THAT(visits, testing::Each(kRounds));
+    };
+    const std::jthread callers[] = {std::jthread(call), std::jthread(call), std::jthread(call)};
 }
 
 TEST(ParallelRows, CarriesAnErrorToTheCaller) {

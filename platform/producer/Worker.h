@@ -1,6 +1,8 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -16,8 +18,12 @@ class Worker {
 public:
     ~Worker() { Stop(); }
 
-    void Start(const char* name, std::function<void()> step) {
-        m_thread = std::thread([this, step = std::move(step)] {
+    /// `urgency` is in nice levels above the process's own priority. It is no error when the system refuses that.
+    void Start(const char* name, std::function<void()> step, int urgency = 0) {
+        m_thread = std::thread([this, step = std::move(step), urgency] {
+            if (urgency > 0) {
+                setpriority(PRIO_PROCESS, gettid(), getpriority(PRIO_PROCESS, getpid()) - urgency);
+            }
             while (!m_stopping) {
                 try {
                     step();

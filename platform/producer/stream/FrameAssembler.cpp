@@ -100,6 +100,9 @@ FrameAssembler::OpenFrame* FrameAssembler::FrameFor(const gev::StreamPacket& pac
         if (open.frame.Block() != packet.block) {
             continue;
         }
+        if (packet.format != gev::PacketFormat::Leader) {
+            return &open;
+        }
         const auto timestamp = LeaderTimestamp(packet);
         if (!timestamp || !open.frame.Timestamp() || timestamp == open.frame.Timestamp()) {
             return &open;

@@ -6,11 +6,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Clock::duration kShortestNap = 100us;
-constexpr Clock::duration kLongestNap = 1ms;
+constexpr Clock::duration kLongestNap = 2ms;
 constexpr int kAssumedSpeedMbps = 10000;
 /// A nap may fill no more than this part of the socket's buffer.
 constexpr std::size_t kSocketBufferShare = 4;
 constexpr int kMostBatchesBeforeStart = 256;
+/// Above the threads that process images, which may fill every core: they can catch up, the receiver cannot.
+constexpr int kReceiverUrgency = 15;
 
 }  // namespace
 
@@ -21,7 +23,8 @@ Stream::Stream(const std::string& id, std::shared_ptr<Session> session, std::uin
       m_assembler(m_pool, MakeRequester()) {
     OfferFeatures(Features());
     PacketBatch::AllowJoining(m_channel.Socket());
-    m_receiver.Start("kq-stream", [this] { Sleep(ReceiveBatch()); });
+    m_receiver.Start(
+        "kq-stream", [this] { Sleep(ReceiveBatch()); }, kReceiverUrgency);
 }
 
 void Stream::OnClose() {

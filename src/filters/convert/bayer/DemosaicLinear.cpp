@@ -1,3 +1,6 @@
+#include <optional>
+#include <ranges>
+
 #include "filters/convert/bayer/MosaicRows.h"
 #include "primitives/LookUp.h"
 
@@ -29,6 +32,69 @@ void ApplyTables(const GainTables& tables, ColorRow<T>& colors, int width) {
     }
 }
 
+/// A table of bytes as a factor with 16 fraction bits. Multiplying is several times as fast as looking up.
+class ByteGain {
+public:
+    /// Nothing unless a factor gives every entry exactly, as one does for most tables without an offset.
+    static std::optional<ByteGain> Of(const std::vector<std::uint16_t>& table) {
+        std::uint32_t least = 0;
+        for (std::uint32_t value = 1; value <= UINT8_MAX; ++value) {
+            least = std::max(least, ((std::uint32_t{table[value]} << kBits) + value - 1) / value);
+        }
+        const ByteGain gain(least);
+        const auto agrees = [&](int value) { return gain.Apply(static_cast<std::uint16_t>(value)) == table[value]; };
+        return std::ranges::all_of(std::views::iota(0, UINT8_MAX + 1), agrees) ? std::optional(gain) : std::nullopt;
+    }
+
+    Pair<std::uint8_t> operator()(Pair<std::uint8_t> pair) const { return {Apply(pair.first), Apply(pair.second)}; }
+
+private:
+    static constexpr int kBits = 16;
+
+    explicit ByteGain(std::uint32_t factor)
+        : m_whole(static_cast<std::uint16_t>(factor >> kBits)), m_fraction(static_cast<std::uint16_t>(factor)) {}
+
+    std::uint16_t Apply(std::uint16_t value) const {
+        const auto fractionPart = static_cast<std::uint16_t>(std::uint32_t{value} * m_fraction >> kBits);
+        return std::min<std::uint16_t>(static_cast<std::uint16_t>(value * m_whole + fractionPart), UINT8_MAX);
+    }
+
+    std::uint16_t m_whole;
+    std::uint16_t m_fraction;
+};
+
+std::optional<PerColor<ByteGain>> ByteGainsOf(const GainTables& tables) {
+    const auto red = ByteGain::Of(tables[bcRed]);
+    const auto green = ByteGain::Of(tables[bcGreen]);
+    const auto blue = ByteGain::Of(tables[bcBlue]);
+    return red && green && blue ? std::optional(PerColor<ByteGain>{*red, *green, *blue}) : std::nullopt;
+}
+
+/// `fill(colors, around, y)` computes row y.
+template <class T, class Fill>
+void DemosaicRows(const Mosaic& mosaic, const DemosaicTarget<T>& target, std::size_t rowCost, Fill fill) {
+    prim::ParallelRows(mosaic.size.height, rowCost, [&](prim::RowBand band) {
+        MosaicRows<T> rows(mosaic, target.bitDepth, 3);
+        ColorRow<T> colors(mosaic.size.width);
+        for (int y = band.begin; y < band.end; ++y) {
+            fill(colors, Neighbourhood(rows, y), y);
+            colors.Write(target, y);
+        }
+    });
+}
+
+void DemosaicScaled(const Mosaic& mosaic, const DemosaicTarget<std::uint8_t>& target, const PerColor<ByteGain>& gains) {
+    using T = std::uint8_t;
+    DemosaicRows(mosaic, target, RowCost<T>(mosaic), [&](ColorRow<T>& colors, Neighbourhood<T> around, int y) {
+        const BayerColor color = mosaic.RowColor(y);
+        colors.Fill(mosaic, y,
+                    [around, own = gains[color], green = gains[bcGreen], other = gains[Opposite(color)]](int x) {
+                        const PairColors<T> plain = Interpolate(around.SumsAt(x));
+                        return PairColors<T>{own(plain.own), green(plain.green), other(plain.other)};
+                    });
+    });
+}
+
 /// The grey rule computes whole pairs of inner rows and columns; the others repeat the nearest of those. Where there is
 /// no such pair it computes everything, from mirrored neighbours.
 std::pair<int, int> ComputedGreyRange(int extent) {
@@ -39,15 +105,16 @@ std::pair<int, int> ComputedGreyRange(int extent) {
 
 template <class T>
 void DemosaicLinear(const Mosaic& mosaic, const DemosaicTarget<T>& target, const GainTables* gainTables) {
-    prim::ParallelRows(mosaic.size.height, RowCost<T>(mosaic) * (gainTables ? 2 : 1), [&](prim::RowBand band) {
-        MosaicRows<T> rows(mosaic, target.bitDepth, 3);
-        ColorRow<T> colors(mosaic.size.width);
-        for (int y = band.begin; y < band.end; ++y) {
-            colors.Fill(mosaic, y, [around = Neighbourhood(rows, y)](int x) { return Interpolate(around.SumsAt(x)); });
-            if (gainTables) {
-                ApplyTables(*gainTables, colors, mosaic.size.width);
-            }
-            colors.Write(target, y);
+    if constexpr (sizeof(T) == 1) {
+        if (const auto gains = gainTables ? ByteGainsOf(*gainTables) : std::nullopt) {
+            return DemosaicScaled(mosaic, target, *gains);
+        }
+    }
+    const std::size_t rowCost = RowCost<T>(mosaic) * (gainTables ? 2 : 1);
+    DemosaicRows(mosaic, target, rowCost, [&](ColorRow<T>& colors, Neighbourhood<T> around, int y) {
+        colors.Fill(mosaic, y, [around](int x) { return Interpolate(around.SumsAt(x)); });
+        if (gainTables) {
+            ApplyTables(*gainTables, colors, mosaic.size.width);
         }
     });
 }

@@ -124,6 +124,20 @@ TEST_F(Bayer, LinearIgnoresTheOffsetAtUnitGains) {
     ExpectModel(kOtherDepthFormats, EachColour(&BayerModel::Linear));
 }
 
+TEST_F(Bayer, LinearAppliesGainsWithoutOffset) {
+    // No factor gives the table of 1.15, where 20 becomes 23 and 100 becomes 114.
+    for (const Gains& gains : {kGains, Gains{0.0, 1.82, 300.0}, Gains{1.15, 1.0, 1.0}}) {
+        worker.SetWhiteBalance({.gains = gains});
+        ExpectModel(kColourFormats, EachColour([&](const BayerModel& mosaic, int x, int y) {
+                        Triple colour = mosaic.Linear(x, y);
+                        for (std::size_t i = 0; i < colour.size(); ++i) {
+                            colour[i] = std::min(int(colour[i] * gains[i]), mosaic.Max());
+                        }
+                        return colour;
+                    }));
+    }
+}
+
 TEST_F(Bayer, LinearAppliesGainsAndOffsetAtEveryDepth) {
     // The set-up goes through another worker, which leaves tables for 8 bits in the shared block.
     CFltBayer other(params, work);

@@ -6,12 +6,10 @@
 #define HWY_TARGET_INCLUDE "primitives/GainOffset.cpp"
 #include <hwy/foreach_target.h>
 
-#include <hwy/highway.h>
+#include "primitives/Lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace kq::prim::HWY_NAMESPACE {
-
-namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr int kGainBits = 4;
 constexpr int kHalfStep = Adjustment::kUnitGain / 2;
@@ -38,28 +36,86 @@ HWY_INLINE V Scale(D d, V samples, V gains, V limit) {
         return hn::IfThenElse(hn::Eq(hn::MulHigh(whole, gains), hn::Zero(d)), product, limit);
     }
 }
+
+/// Scale() in half the steps, for words that have a saturation level.
+template <class D, class V>
+HWY_INLINE V ScaleBelowSaturation(D d, V samples, V gains, V saturation, V limit) {
+    constexpr int kFixedPointBits = 15;
+    const hn::RebindToSigned<D> fixed;
+    const auto small = hn::Min(samples, saturation);
+    const auto fractions = hn::ShiftRight<1>(hn::ShiftLeft<kFixedPointBits + 1 - kGainBits>(gains));
+    const auto rest = hn::MulFixedPoint15(hn::BitCast(fixed, small), hn::BitCast(fixed, fractions));
+    return hn::Min(hn::Add(hn::Mul(small, hn::ShiftRight<kGainBits>(gains)), hn::BitCast(d, rest)), limit);
+}
+
+/// The entries of the tables for one vector, in registers.
+template <class D, class T = hn::TFromD<D>>
+class Adjuster {
+public:
+    HWY_INLINE Adjuster(const AdjustmentTables<T>& tables, int i)
+        : m_before(tables.before, i),
+          m_after(tables.after, i),
+          m_gains(hn::Load(D(), tables.gains + i)),
+          m_productLimit(hn::Set(D(), tables.productLimit)),
+          m_saturation(hn::Set(D(), tables.saturation)),
+          m_saturates(tables.saturation != 0) {}
+
+    HWY_INLINE void Adjust(T* samples) const {
+        FetchAhead(samples);
+        hn::StoreU(m_after.Shift(Multiply(m_before.Shift(hn::LoadU(D(), samples)))), D(), samples);
+    }
+
+private:
+    using V = hn::Vec<D>;
+
+    struct Offsets {
+        V add, subtract, limit;
+        bool used;
+
+        HWY_INLINE Offsets(const typename AdjustmentTables<T>::Offsets& table, int i)
+            : add(hn::Load(D(), table.add + i)),
+              subtract(hn::Load(D(), table.subtract + i)),
+              limit(hn::Set(D(), table.limit)),
+              used(table.used) {}
+
+        HWY_INLINE V Shift(V values) const {
+            const V raised = hn::SaturatedAdd(values, add);
+            return used ? hn::SaturatedSub(sizeof(T) == 1 ? raised : hn::Min(raised, limit), subtract) : values;
+        }
+    };
+
+    HWY_INLINE V Multiply(V values) const {
+        if constexpr (sizeof(T) == 2) {
+            if (m_saturates) {
+                return ScaleBelowSaturation(D(), values, m_gains, m_saturation, m_productLimit);
+            }
+        }
+        return Scale(D(), values, m_gains, m_productLimit);
+    }
+
+    Offsets m_before, m_after;
+    V m_gains, m_productLimit, m_saturation;
+    bool m_saturates;
+};
 #endif
 
-/// Adjusts as many whole vectors as there are, and answers how many samples that were.
-template <class T>
-int AdjustVectors([[maybe_unused]] const AdjustmentTables<T>& tables, [[maybe_unused]] T* samples,
+/// Adjusts as many whole vectors as there are from `x` on, and answers where they end.
+template <class T, int kBytes = 64>
+int AdjustVectors([[maybe_unused]] const AdjustmentTables<T>& tables, [[maybe_unused]] T* samples, int x,
                   [[maybe_unused]] int count) {
-    int x = 0;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::CappedTag<T, 64 / sizeof(T)> d;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    const auto limitBefore = hn::Set(d, tables.before.limit);
-    const auto productLimit = hn::Set(d, tables.productLimit);
-    const auto limitAfter = hn::Set(d, tables.after.limit);
-    for (int i = 0; x + lanes <= count; x += lanes, i = i + lanes < tables.kLength ? i + lanes : 0) {
-        const auto shift = [&](auto values, const auto& offsets, auto limit) HWY_ATTR {
-            const auto raised = hn::SaturatedAdd(values, hn::Load(d, offsets.add + i));
-            return hn::SaturatedSub(sizeof(T) == 1 ? raised : hn::Min(raised, limit),
-                                    hn::Load(d, offsets.subtract + i));
-        };
-        const auto shifted = shift(hn::LoadU(d, samples + x), tables.before, limitBefore);
-        const auto scaled = Scale(d, shifted, hn::Load(d, tables.gains + i), productLimit);
-        hn::StoreU(shift(scaled, tables.after, limitAfter), d, samples + x);
+    using D = hn::CappedTag<T, kBytes / sizeof(T)>;
+    const int lanes = static_cast<int>(hn::Lanes(D()));
+    if (lanes % tables.period == 0) {
+        for (const Adjuster<D> same(tables, 0); x + lanes <= count; x += lanes) {
+            same.Adjust(samples + x);
+        }
+    }
+    for (int i = x % tables.kLength; x + lanes <= count; x += lanes, i = i + lanes < tables.kLength ? i + lanes : 0) {
+        Adjuster<D>(tables, i).Adjust(samples + x);
+    }
+    if constexpr (kBytes > 16) {
+        return AdjustVectors<T, 16>(tables, samples, x, count);
     }
 #endif
     return x;
@@ -84,6 +140,16 @@ T AdjustSample(const AdjustmentTables<T>& tables, int x, int value, int rounding
     return static_cast<T>(shift(std::min<int>(scaled, tables.productLimit), tables.after));
 }
 
+template <class T>
+T SaturationLevel(std::span<const Adjustment> period, T limit) {
+    const auto [least, most] = std::ranges::minmax(period, {}, &Adjustment::gain);
+    if (sizeof(T) == 1 || least.gain == 0) {
+        return 0;
+    }
+    const int level = limit * Adjustment::kUnitGain / least.gain + 1;
+    return level <= INT16_MAX && level * most.gain / Adjustment::kUnitGain < UINT16_MAX ? static_cast<T>(level) : 0;
+}
+
 }  // namespace
 
 template <class T>
@@ -103,11 +169,14 @@ GainOffset<T>::GainOffset(std::span<const Adjustment> period, T max)
         repeat(offsets.add, [step](const Adjustment& entry) { return std::max(entry.*step, 0); });
         repeat(offsets.subtract, [step](const Adjustment& entry) { return std::max(-(entry.*step), 0); });
         offsets.limit = limitOf(step, 0);
+        offsets.used = std::ranges::any_of(period, [step](const Adjustment& entry) { return entry.*step != 0; });
     };
     layOut(m_tables.before, &Adjustment::offsetBefore);
     layOut(m_tables.after, &Adjustment::offsetAfter);
     repeat(m_tables.gains, [](const Adjustment& entry) { return entry.gain; });
     m_tables.productLimit = limitOf(&Adjustment::gain, Adjustment::kUnitGain);
+    m_tables.period = static_cast<int>(period.size());
+    m_tables.saturation = SaturationLevel(period, m_tables.productLimit);
 }
 
 template <class T>
@@ -116,7 +185,7 @@ Status GainOffset<T>::Apply(Plane<T> samples, Size size, int truncatedTail) cons
     const int rounded = size.width - truncatedTail;
     for (int y = 0; status == Status::Ok && !m_neutral && y < size.height; ++y) {
         T* row = samples.Row(y);
-        for (int x = KQ_DISPATCH(AdjustVectors<T>)(m_tables, row, rounded); x < size.width; ++x) {
+        for (int x = KQ_DISPATCH(AdjustVectors<T>)(m_tables, row, 0, rounded); x < size.width; ++x) {
             row[x] = AdjustSample(m_tables, x, row[x], x < rounded ? Adjustment::kUnitGain / 2 : 0);
         }
     }

@@ -26,12 +26,16 @@ struct AdjustmentTables {
         alignas(64) T add[kLength];
         alignas(64) T subtract[kLength];
         T limit;
+        bool used;
     };
 
     Offsets before;
     alignas(64) T gains[kLength];
     Offsets after;
     T productLimit;
+    /// From this sample up every product is at the limit. 0 unless it fits 15 bits, and its own products 16.
+    T saturation;
+    int period;
 };
 
 /// Adjustments that repeat along a row. T is std::uint8_t or std::uint16_t.

@@ -7,12 +7,10 @@
 #define HWY_TARGET_INCLUDE "primitives/Interleave.cpp"
 #include <hwy/foreach_target.h>  // compiles this file once more for every instruction set
 
-#include <hwy/highway.h>
+#include "primitives/Lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace kq::prim::HWY_NAMESPACE {
-
-namespace hn = hwy::HWY_NAMESPACE;
 
 template <class T, int Step>
 void Split(const T* packed, ChannelRows<T> rows, int count) {
@@ -73,6 +71,7 @@ void MergeThreeOfFour(ChannelRows<std::uint8_t> rows, std::uint8_t* packed, int 
     int x = 0;
     for (; lanes > 1 && x + lanes <= count; x += lanes) {
         auto* pixels = reinterpret_cast<std::uint32_t*>(packed) + x;
+        FetchAhead(pixels);
         const auto v0 = hn::PromoteTo(d, hn::LoadU(bytes, rows[0] + x));
         const auto v1 = hn::ShiftLeft<8>(hn::PromoteTo(d, hn::LoadU(bytes, rows[1] + x)));
         const auto v2 = hn::ShiftLeft<16>(hn::PromoteTo(d, hn::LoadU(bytes, rows[2] + x)));

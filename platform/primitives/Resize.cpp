@@ -1,20 +1,18 @@
 #include "primitives/Resize.h"
 
+#include <hwy/aligned_allocator.h>
+
 #include <cmath>
 #include <utility>
-
-#include "primitives/Rounding.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/Resize.cpp"
 #include <hwy/foreach_target.h>
 
-#include <hwy/highway.h>
+#include "primitives/Lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace kq::prim::HWY_NAMESPACE {
-
-namespace hn = hwy::HWY_NAMESPACE;
 
 /// Mixes a row of floats, which has Resizer::kRowSlack spare ones at its end, into a destination row.
 template <int kTaps, class T>
@@ -34,9 +32,9 @@ struct ColumnMixer {
             const auto term = hn::Mul(fetch(hn::LoadU(integers, columns[tap] + x)), hn::LoadU(d, weights[tap] + x));
             sum = tap == 0 ? term : hn::Add(sum, term);
         }
-        const auto rounded = hn::ConvertTo(integers, hn::Min(hn::Add(sum, hn::Set(d, kAlmostHalf)), hn::Set(d, max)));
+        const auto rounded = hn::BitCast(hn::RebindToUnsigned<D>(), RoundToLowBits(d, sum, max));
         const hn::Rebind<T, D> samples;
-        hn::StoreU(hn::DemoteTo(samples, rounded), samples, results + x);
+        hn::StoreU(hn::TruncateTo(samples, rounded), samples, results + x);
     }
 
     template <class D>
@@ -44,9 +42,11 @@ struct ColumnMixer {
         Mix(d, x, [&](auto indices) HWY_ATTR { return hn::GatherIndex(d, row, indices); });
     }
 
-    /// For ascending columns. Samples that lie within two vectors are shuffled into place, which beats gathering them.
+    /// For ascending columns. Samples that lie within a few vectors are shuffled into place, which beats gathering
+    /// them.
     template <class D>
     HWY_INLINE void MixNeighbours(D d, int x) const {
+        constexpr int kMostShuffled = 8;
         const hn::RebindToSigned<D> integers;
         const int lanes = static_cast<int>(hn::Lanes(d));
         const int first = columns[0][x];
@@ -55,13 +55,22 @@ struct ColumnMixer {
             const auto lane = hn::And(hn::Sub(indices, hn::Set(integers, first)), hn::Set(integers, lanes - 1));
             return hn::TableLookupLanes(hn::LoadU(d, row + start), hn::IndicesFromVec(d, lane));
         };
-        if (span < lanes) {
-            Mix(d, x, [&](auto indices) HWY_ATTR { return shuffled(first, indices); });
-        } else if (span < 2 * lanes) {
+        const auto mixFrom = [&](auto vectors) HWY_ATTR {
             Mix(d, x, [&](auto indices) HWY_ATTR {
-                return hn::IfThenElse(hn::RebindMask(d, hn::Lt(indices, hn::Set(integers, first + lanes))),
-                                      shuffled(first, indices), shuffled(first + lanes, indices));
+                auto samples = shuffled(first, indices);
+                for (int start = first + lanes; start < first + vectors * lanes; start += lanes) {
+                    const auto isEarlier = hn::RebindMask(d, hn::Lt(indices, hn::Set(integers, start)));
+                    samples = hn::IfThenElse(isEarlier, samples, shuffled(start, indices));
+                }
+                return samples;
             });
+        };
+        if (span < lanes) {
+            mixFrom(std::integral_constant<int, 1>());
+        } else if (span < 2 * lanes) {
+            mixFrom(std::integral_constant<int, 2>());
+        } else if (span < kMostShuffled * lanes) {
+            mixFrom(span / lanes + 1);
         } else {
             MixGathered(d, x);
         }
@@ -74,12 +83,39 @@ void MixColumns(const float* row, std::array<const std::int32_t*, 4> columns, st
     const ColumnMixer<kTaps, T> mixer{row, columns, weights, results, max};
     const hn::CappedTag<float, Resizer::kRowSlack> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
-    int x = 0;
-    for (; x + lanes <= count; x += lanes) {
+    if (count < lanes) {
+        for (int x = 0; x < count; ++x) {
+            mixer.MixGathered(hn::CappedTag<float, 1>(), x);
+        }
+        return;
+    }
+    for (int next = 0; next < count; next += lanes) {
+        const int x = std::min(next, count - lanes);  // the last vector overlaps the one before
         ascending ? mixer.MixNeighbours(d, x) : mixer.MixGathered(d, x);
     }
+}
+
+template <int kTaps, class T>
+void MixRows(std::array<const T*, kTaps> rows, std::array<float, 4> weights, float* mixed, int count) {
+    const auto mix = [&](auto d, int x) HWY_ATTR {
+        const hn::RebindToSigned<decltype(d)> integers;
+        const hn::Rebind<T, decltype(d)> samples;
+        auto sum = hn::Zero(d);
+        for (int tap = 0; tap < kTaps; ++tap) {
+            const auto values = hn::ConvertTo(d, hn::PromoteTo(integers, hn::LoadU(samples, rows[tap] + x)));
+            const auto term = hn::Mul(hn::Set(d, weights[tap]), values);
+            sum = tap == 0 ? term : hn::Add(sum, term);
+        }
+        hn::StoreU(sum, d, mixed + x);
+    };
+    const hn::CappedTag<float, Resizer::kRowSlack> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        mix(d, x);
+    }
     for (; x < count; ++x) {
-        mixer.MixGathered(hn::CappedTag<float, 1>(), x);
+        mix(hn::CappedTag<float, 1>(), x);
     }
 }
 
@@ -210,8 +246,12 @@ template <int kTaps, class T>
 void Resizer::Interpolate(Plane<T> source, Plane<T> destination, RowBand band, T max) const {
     const int sourceCount = m_job.source.width * m_job.step;
     const int count = static_cast<int>(m_columns[0].size());
-    std::vector<float> scratch(std::size_t(sourceCount) + kRowSlack);
-    float* const mixedRows = scratch.data();
+    const auto scratch = hwy::AllocateAligned<float>(std::size_t(sourceCount) + kRowSlack);
+    float* const mixedRows = scratch.get();
+    if (mixedRows == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::fill_n(mixedRows + sourceCount, kRowSlack, 0.0F);
 
     std::array<const std::int32_t*, kMaxTaps> columns{};
     std::array<const float*, kMaxTaps> weights{};
@@ -225,13 +265,7 @@ void Resizer::Interpolate(Plane<T> source, Plane<T> destination, RowBand band, T
         for (int tap = 0; tap < kTaps; ++tap) {
             rows[tap] = source.Row(taps.indices[tap]);
         }
-        VectorLoop(sourceCount, [=](int i) {
-            float sum = taps.weights[0] * rows[0][i];
-            for (int tap = 1; tap < kTaps; ++tap) {
-                sum += taps.weights[tap] * rows[tap][i];
-            }
-            mixedRows[i] = sum;
-        });
+        KQ_DISPATCH(MixRows<kTaps, T>)(rows, taps.weights, mixedRows, sourceCount);
         KQ_DISPATCH(MixColumns<kTaps, T>)(mixedRows, columns, weights, m_job.step == 1, destination.Row(y), count, max);
     }
 }

@@ -39,6 +39,11 @@ void Adjust(prim::Plane<T> samples, prim::Size size, std::span<const prim::GainO
                                   sizeof(T) == 1 ? "ippiMulC_8u_C1IRSfs" : "ippiMulC_16u_C1IRSfs"};
     ForEachBand(kCall, size.width > 0 ? size.height : 0, kCostPerByte * sizeof(T) * size.width,
                 [&](prim::RowBand band) {
+                    if (patterns.size() == 1 && tail == 0 && samples.pitch == int{sizeof(T)} * size.width) {
+                        // As one row, whose vectors stay aligned.
+                        return patterns[0].Apply({samples.Row(band.begin), samples.pitch * band.Count()},
+                                                 {size.width * band.Count(), 1});
+                    }
                     prim::Status status = prim::Status::Ok;
                     for (int y = band.begin; status == prim::Status::Ok && y < band.end; ++y) {
                         status = patterns[y % patterns.size()].Apply(samples.From(0, y), {size.width, 1}, tail);

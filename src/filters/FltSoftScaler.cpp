@@ -14,7 +14,12 @@ constexpr const char* kPackedPrimitives[2][4] = {
     {"ippiResizeSqrPixel_16u_C1R", nullptr, "ippiResizeSqrPixel_16u_C3R"}};
 constexpr const char* kPlanarPrimitive = "ippiResizeSqrPixel_8u_P3R";
 
-constexpr std::size_t kCostPerSample = 16;
+/// Whole source rows are mixed, however narrow the result is.
+std::size_t RowCost(int step, int sourceWidth, int width) {
+    constexpr std::size_t kPerSourceSample = 6;
+    constexpr std::size_t kPerSample = 12;
+    return step * (kPerSourceSample * sourceWidth + kPerSample * width);
+}
 
 }  // namespace
 
@@ -59,7 +64,7 @@ void CFltSoftScaler::Scale(const CImageLayout2D& input, const CImageLayout2D& ou
     const PrimitiveCall call{"kq::CFltSoftScaler::DoExecute",
                              planes > 1 ? kPlanarPrimitive : kPackedPrimitives[sizeof(T) - 1][source.step - 1]};
     for (int plane = 0; plane < planes; ++plane) {
-        ForEachBand(call, m_size.height, kCostPerSample * source.step * m_size.width, [&](prim::RowBand band) {
+        ForEachBand(call, m_size.height, RowCost(source.step, input.GetWidth(), m_size.width), [&](prim::RowBand band) {
             return m_resizer->Resize(source.planes[plane], target.planes[plane], band, MaxSampleOf<T>(input));
         });
     }

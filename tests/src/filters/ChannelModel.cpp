@@ -59,12 +59,14 @@ void ForEachImage(const CFltBase& worker, const std::function<void(TestImage&)>&
     constexpr prim::Size kLongRows{1101, 3};  // longer than the runs that kernels work in
     std::vector<prim::Size> sizes(std::begin(kAwkwardSizes), std::end(kAwkwardSizes));
     sizes.push_back(kLongRows);
+    constexpr prim::Size kUnpadded{203, 5};  // whose rows a kernel may take for one
+    sizes.push_back(kUnpadded);
     ForEachVariant([&] {
         for (const TBufferPixelFormat format : worker.GetAcceptedFormats()) {
             for (const prim::Size size : sizes) {
                 SCOPED_TRACE(testing::Message() << CImageLayout2D::GetPixelFormatAsString(format) << ' ' << size.width
                                                 << 'x' << size.height);
-                TestImage image(format, size, 6);
+                TestImage image(format, size, size == kUnpadded ? 0 : 6);
                 check(image);
                 if (testing::Test::HasFailure()) {
                     return;

@@ -158,7 +158,7 @@ void CRedHERONStandardFunc::UpdateSensorCustom(const CData& data, const SettingC
     if (changes.InTriggerOrExposeMode()) {
         WriteExposureMode(nodes.exposureMode, data);
     }
-    if (settings.pixelClock_KHz != 0 && changes.In(&Block::pixelClock_KHz)) {
+    if (FeaturesList().ChildAt(CameraEntry::PixelClock) && changes.In(&Block::pixelClock_KHz)) {
         SetIntegerNodeIfWritable(nodes.pixelClock, settings.pixelClock_KHz);
     }
     if (changes.In(&Block::pixelFormat) || changes.In(&Block::bayerParity)) {

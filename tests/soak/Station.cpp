@@ -39,6 +39,7 @@ void AddAppearances(const sim::Bytes& frame, std::unordered_set<std::string>& im
 }  // namespace
 
 void Fail(const std::string& why) {
+    std::fflush(stdout);
     std::fprintf(stderr, "FAILED: %s\nThe driver's log is below %s\n", why.c_str(), test::Sandbox::Folder().c_str());
     std::abort();
 }
@@ -253,6 +254,7 @@ void Station::RunRound(Clock::time_point end) {
         AwaitGoodFrames();
     }
     Reset();
+    m_camera.TakeWrites();  // its log lies on the heap that is watched
 }
 
 std::string Station::Summary() const {

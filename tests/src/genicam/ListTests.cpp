@@ -113,6 +113,17 @@ TEST_F(Unrolled, EachSelectorValueGetsASnapshotThatCanBeRefreshed) {
     EXPECT_EQ(Int("Gain")->GetValue(), 13);
 }
 
+TEST_F(Unrolled, AnUnwritableSelectorShowsAndRefreshesItsPresentValue) {
+    Mirror({"Index", "Gain"},
+           IntegerXml("Index",
+                      "<ImposedAccessMode>RO</ImposedAccessMode><Min>0</Min><Max>3</Max><pSelected>Gain</pSelected>") +
+               RegisterXml("Gain", 0, "<Cachable>NoCache</Cachable>"),
+           SelectorRepresentation::Unrolled);
+    port.SetWord(0, 7);
+    pAdapter->UpdateUnrolledFeatureTree(tree.FirstChild());
+    EXPECT_EQ(Outline(tree), "Main(Index(0(Gain=7)))");
+}
+
 TEST_F(Unrolled, AFeatureOfTwoSelectorsIsReported) {
     Mirror({"X"},
            IntegerXml("X") + IntegerXml("A", "<pSelected>X</pSelected>") + IntegerXml("B", "<pSelected>X</pSelected>"),

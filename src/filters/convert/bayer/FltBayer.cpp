@@ -73,7 +73,7 @@ CImageLayout2D& CFltBayer::Convert(CBufferInstaller& driver, CRequestMemory& req
         throw EImageProcessing(
             FormatString("%s needs an image of at least 2x2 pixels, got %dx%d", GetName().c_str(), width, height));
     }
-    CImageLayout2D& output = InstallOutput(driver, request, {GetOutputFormat(), width, height});
+    CImageLayout2D& output = InstallOutputOrGiveUp(driver, request, {GetOutputFormat(), width, height});
     output.SetAttributes(mosaic.GetAttributes());
     output.RemoveAttribute(ilaBayerParity);
 

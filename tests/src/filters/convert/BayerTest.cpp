@@ -312,5 +312,14 @@ TEST_F(Bayer, PassesOnUntouchedWhatItCannotConvert) {
     }
 }
 
+TEST_F(Bayer, LeavesClientMemoryThatIsTooSmallForTheMosaicItPassesOn) {
+    TestImage mosaic(ibpfMono8, {4, 4});
+    mosaic.layout.SetAttribute(ilaBayerParity, bmpGR);
+    TestImage tooSmall(ibpfMono8, {4, 4});
+    worker.SetOutputFormat(ibpfRGB888Packed);
+    EXPECT_EQ(&ExecuteInto(tooSmall, worker, mosaic.layout), &mosaic.layout);
+    EXPECT_FALSE(request.userBufferTaken);
+}
+
 }  // namespace
 }  // namespace kq::test

@@ -96,12 +96,11 @@ void UnpackMono12Packed_V2Lines(const Byte* packed, int packedWidth, prim::Plane
     });
 }
 
-void ShiftMono32ToMono16(const CImageLayout2D& source, CImageLayout2D& destination, int width, int height) {
-    const auto from = convert::Strip::Of(source).Samples<std::uint32_t>();
-    const auto to = convert::Strip::Of(destination).Samples<Word>();
-    prim::ParallelRows(height, (sizeof(std::uint32_t) + sizeof(Word)) * width, [&](prim::RowBand band) {
+void ShiftMono32ToMono16(prim::Plane<std::uint32_t> source, prim::Plane<Word> destination, prim::Size size) {
+    prim::ParallelRows(size.height, (sizeof(std::uint32_t) + sizeof(Word)) * size.width, [&](prim::RowBand band) {
         for (int y = band.begin; y < band.end; ++y) {
-            VectorLoop(width, [in = from.Row(y), out = to.Row(y)](int x) { out[x] = static_cast<Word>(in[x]); });
+            VectorLoop(size.width,
+                       [in = source.Row(y), out = destination.Row(y)](int x) { out[x] = static_cast<Word>(in[x]); });
         }
     });
 }

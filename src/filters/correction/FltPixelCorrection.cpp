@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "filters/convert/PackedPixels.h"
 #include "filters/correction/ByteKernels.h"
 #include "filters/correction/MonoImage.h"
 #include "foundation/Errors.h"
@@ -14,6 +15,12 @@ namespace kq {
 namespace {
 
 constexpr size_t kCostPerPixel = 8;
+
+std::vector<uint16_t> LowHalves(prim::Plane<uint32_t> values, prim::Size size) {
+    std::vector<uint16_t> halves(static_cast<size_t>(size.width) * size.height);
+    ShiftMono32ToMono16(values, {halves.data(), size.width * int{sizeof(uint16_t)}}, size);
+    return halves;
+}
 
 using ByteRowKernel = void(uint8_t* samples, const uint16_t* values, int count);
 
@@ -130,7 +137,7 @@ std::optional<std::vector<uint8_t>> CFltPixelCorrectionBase::FinishCalibration(c
             narrow = narrow && FitsSixteenBits(value);
         }
     }
-    CorrectionValues result = narrow ? CorrectionValues(std::vector<uint16_t>(values.begin(), values.end()))
+    CorrectionValues result = narrow ? CorrectionValues(LowHalves(averages, {region.width, region.height}))
                                      : CorrectionValues(std::move(values));
     std::vector<uint8_t> record = BuildCorrectionRecord(result);
     m_correction.Replace(std::move(result), region);

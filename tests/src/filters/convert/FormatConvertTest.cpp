@@ -198,10 +198,10 @@ TEST_F(FormatConvert, NamesTheRoutineAndThePrimitiveThatFailed) {
 }
 
 TEST(ShiftMono32ToMono16, KeepsTheLowHalves) {
-    const TestImage source(ibpfMono32, {3, 1}, {0x12345, 65535, 65536});
-    TestImage destination(ibpfMono16, {3, 1});
-    ShiftMono32ToMono16(source.layout, destination.layout, 3, 1);
-    EXPECT_THAT(SamplesOf(destination.layout), ElementsAre(0x2345, 65535, 0));
+    std::uint32_t source[] = {0x12345, 65535, 65536};
+    std::uint16_t destination[3];
+    ShiftMono32ToMono16({source, sizeof source}, {destination, sizeof destination}, {3, 1});
+    EXPECT_THAT(destination, ElementsAre(0x2345, 65535, 0));
 }
 
 }  // namespace

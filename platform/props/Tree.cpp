@@ -1,5 +1,7 @@
 #include "props/Tree.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace kq::props {
@@ -59,6 +61,16 @@ Node* FirstHeir(const Node& node) {
     return heir == node.followers.end() ? nullptr : *heir;
 }
 
+/// A stream's threads take the tree's lock hundreds of times for each frame, and hold it for nanoseconds: going to
+/// sleep on it would cost more than all their work.
+void SpinBeforeSleeping(std::mutex& mutex) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(mutex.native_handle(), &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
 }  // namespace
 
 Node* Entries::Named(std::string_view name) const {
@@ -79,6 +91,7 @@ Tree& Tree::Instance() {
 }
 
 Tree::Tree() {
+    SpinBeforeSleeping(m_lock);
     m_topLevel.traits.flags = ComponentFlag::ReadWrite;
     GiveListId(m_topLevel);
 }

@@ -14,7 +14,7 @@ using Adjustments = std::array<Adjustment, GainOffsetSetup::kChannels>;
 
 /// Mosaic and 4:2:2 rows go in groups of so many samples; the products of the rest are truncated, not rounded.
 constexpr int kGroup = 4;
-constexpr std::size_t kCostPerByte = 3;
+constexpr std::size_t kCostPerByte = 1;
 
 /// The channels of a row's first two pixels, by the parity that the row has.
 constexpr int kMosaicChannels[][2] = {{1, 0}, {0, 1}, {2, 3}, {3, 2}};

@@ -14,7 +14,7 @@
 namespace kq {
 namespace {
 
-constexpr size_t kCostPerPixel = 8;
+constexpr size_t kCostPerPixel = 4;
 
 std::vector<uint16_t> LowHalves(prim::Plane<uint32_t> values, prim::Size size) {
     std::vector<uint16_t> halves(static_cast<size_t>(size.width) * size.height);

@@ -43,6 +43,14 @@ Contender Copy(Workbench& bench) {
     return Warm(bench, [&bench] { bench.RunCopy(); });
 }
 
+/// A frame finds every pool's threads asleep, not spinning after the one before.
+Contender AfterPause(Contender contender) {
+    return {contender.run, [prepare = contender.prepare] {
+                prepare();
+                std::this_thread::sleep_for(5ms);
+            }};
+}
+
 /// OpenCV where it can do the job, else the copy.
 Contender Reference(Workbench& bench) {
     return bench.CounterpartRun() ? Warm(bench, bench.CounterpartRun()) : Copy(bench);
@@ -71,7 +79,9 @@ void OneThread() {
 void AllThreads() {
     for (const Job& job : AllJobs()) {
         Workbench bench(job, kFrame);
-        const auto times = Race({Ours(bench, kAllThreads), Reference(bench), Ours(bench, 1)}, Lasting(0.5));
+        const auto times =
+            Race({AfterPause(Ours(bench, kAllThreads)), AfterPause(Reference(bench)), AfterPause(Ours(bench, 1))},
+                 Lasting(0.8));
         ReportJob(job, bench, "all threads", times[0] / times[1],
                   FormatString("%.2f ms, %.1f times as fast as one thread", times[0] * 1e3, times[2] / times[0]));
     }

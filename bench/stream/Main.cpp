@@ -28,8 +28,9 @@ void ReportLosses(const std::string& stream, const Tally& tally) {
 
 void Gigabit(const std::string& name, bool joined, double duration) {
     const SimulatedCamera camera({.joined = joined});
+    Tally plain = CaptureWithPlainLoop(camera, Lasting(kShortRun / 2));
     const Tally ours = CaptureWithDriver(camera, Lasting(duration));
-    const Tally plain = CaptureWithPlainLoop(camera, Lasting(kShortRun));
+    plain += CaptureWithPlainLoop(camera, Lasting(kShortRun / 2));
     ReportLosses(name, ours);
     Report(name + ": CPU per GB / plain loop", ours.CpuSecondsPerGigabyte() / plain.CpuSecondsPerGigabyte(),
            AtMost(0.5),
@@ -66,8 +67,8 @@ void FourCameras() {
     Tally sum;
     for (auto& capture : captures) {
         const Tally one = capture.get();
-        sum = {sum.frames + one.frames, sum.incomplete + one.incomplete, sum.skipped + one.skipped,
-               sum.bytes + one.bytes, one.usage};  // each usage is that of the whole process
+        sum += one;
+        sum.usage = one.usage;  // each is that of the whole process, over the same time
     }
     ReportLosses("Four gigabit cameras", sum);
 }
@@ -105,8 +106,12 @@ void SmallFrames() {
     setup.bytesPerSecond = kMoreThanAnyoneTakes * static_cast<double>(setup.FrameSize());
     setup.joined = true;  // the simulator is fastest that way
     const SimulatedCamera camera(setup);
-    const Tally ours = CaptureWithDriver(camera, Lasting(kShortRun));
-    const Tally bare = CaptureWithProducer(camera, Lasting(kShortRun));
+    Tally ours;
+    Tally bare;
+    for (int turn = 0; turn < 3; ++turn) {
+        ours += CaptureWithDriver(camera, Lasting(1));
+        bare += CaptureWithProducer(camera, Lasting(1));
+    }
     Report("64x48: frames per second / bare producer", ours.FramesPerSecond() / bare.FramesPerSecond(), AtLeast(0.5),
            FormatString("%.0f against %.0f of the %.0f sent; %.0f µs of CPU and %.1f allocations per frame",
                         ours.FramesPerSecond(), bare.FramesPerSecond(),
@@ -156,7 +161,7 @@ void IdleAndClosing() {
         if (round == 0) {
             const Usage before = Usage::Now();
             std::this_thread::sleep_for(Lasting(kShortRun));
-            Report("An open, idle camera, % of a core", 100 * (Usage::Now() - before).Cores(), AtMost(0.5));
+            Report("An open, idle camera, % of a core", 100 * Usage::Since(before).Cores(), AtMost(0.5));
         }
         client.Capture({});
         const auto start = Clock::now();

@@ -37,7 +37,7 @@ Tally Count(const StreamSetup& setup, Seconds duration, Next next) {
         tally.skipped += static_cast<double>((arrival.block + kBlockIds - block - 1) % kBlockIds);
         block = arrival.block;
     }
-    tally.usage = Usage::Now() - before;
+    tally.usage = Usage::Since(before);
     tally.bytes = tally.frames * static_cast<double>(setup.FrameSize());
     return tally;
 }
@@ -99,6 +99,11 @@ private:
 };
 
 }  // namespace
+
+Tally& Tally::operator+=(const Tally& other) {
+    return *this = {frames + other.frames, incomplete + other.incomplete, skipped + other.skipped, bytes + other.bytes,
+                    usage.Plus(other.usage)};
+}
 
 DriverClient::DriverClient(acquire::DeviceManager& manager, const SimulatedCamera& camera)
     : m_setup(camera.Setup()), m_device(FindDevice(manager, camera.Serial())) {

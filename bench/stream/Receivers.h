@@ -17,6 +17,7 @@ struct Tally {
     double bytes = 0;    ///< of the whole frames, as the camera sent them
     Usage usage;
 
+    Tally& operator+=(const Tally& other);
     double FramesPerSecond() const { return frames / usage.wall.count(); }
     double MegabytesPerSecond() const { return bytes / usage.wall.count() / 1e6; }
     double CpuSecondsPerGigabyte() const { return usage.cpu.count() / bytes * 1e9; }

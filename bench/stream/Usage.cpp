@@ -49,9 +49,9 @@ Usage Usage::Now() {
             static_cast<double>(g_largeAllocations), static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
 }
 
-Usage Usage::operator-(const Usage& earlier) const {
-    return {wall - earlier.wall, cpu - earlier.cpu, allocations - earlier.allocations,
-            largeAllocations - earlier.largeAllocations, pageFaults - earlier.pageFaults};
+Usage Usage::Plus(const Usage& other, double times) const {
+    return {wall + times * other.wall, cpu + times * other.cpu, allocations + times * other.allocations,
+            largeAllocations + times * other.largeAllocations, pageFaults + times * other.pageFaults};
 }
 
 double ResidentBytes() {

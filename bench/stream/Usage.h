@@ -13,7 +13,8 @@ struct Usage {
     double pageFaults = 0;
 
     static Usage Now();
-    Usage operator-(const Usage& earlier) const;
+    static Usage Since(const Usage& earlier) { return Now().Plus(earlier, -1); }
+    Usage Plus(const Usage& other, double times = 1) const;
     double Cores() const { return cpu / wall; }
 };
 

@@ -5,9 +5,11 @@
 namespace kq::test {
 namespace {
 
+using testing::_;
 using testing::Contains;
 using testing::DoubleNear;
 using testing::ElementsAre;
+using testing::FieldsAre;
 using testing::IsEmpty;
 using testing::Not;
 using testing::Pointwise;
@@ -168,6 +170,60 @@ TEST_F(Chain, ClientsMemoryGetsTheSameImageWhicheverStepsAreOn) {
             Unlock(0);
             Unlock(1);
         }
+    }
+}
+
+TEST_F(Chain, AnnouncedLayoutIsThatOfTheImage) {
+    Serve(FlatMosaic(ibpfMono12, 16, 12, {20, 30, 40}));
+    const ComponentRef mode = At("ImagingSubsystem/ImageRequestCtrl/Base/Mode");
+    const auto expectLayout = [&](TBufferPixelFormat format, int width, int height) {
+        mode.WriteString("UpdateBufferLayout");
+        ASSERT_GE(Single(), 0);
+        const auto announced = [this](const std::string& name) {
+            return At("Info/CurrentImageLayout/" + name).ReadInt();
+        };
+        EXPECT_THAT((std::array{announced("PixelFormat"), announced("Width"), announced("Height")}),
+                    ElementsAre(format, width, height));
+        mode.WriteString("Manual");
+        EXPECT_THAT(Shoot(), FieldsAre(format, width, height, _, _));
+    };
+    expectLayout(ibpfRGB121212Packed, 16, 12);
+    ScaleTo("64", "48");
+    expectLayout(ibpfRGB121212Packed, 64, 48);
+    Set("PixelFormat", "YUV422Packed");
+    expectLayout(ibpfYUV422Packed, 64, 48);
+}
+
+/// A step that wrote into the setting for each image would make all elements read it anew, the camera too.
+TEST_F(Chain, SteadyCaptureLeavesTheSettingUnchanged) {
+    Serve(FlatMosaic(ibpfMono8, 16, 12, {20, 30, 60}));
+    ScaleTo("64", "48");
+    for (const char* path : {"GainOffsetKnee/GainOffsetKneeEnable", "ColorTwist/ColorTwistEnable", "Filter",
+                             "MirrorMode", "LUTOperations/LUTEnable", "ChannelSplit/ChannelSplitEnable",
+                             "WatermarkGenerator/WatermarkEnable", "WhiteBalanceCalibration"}) {
+        Feature(path).WriteInt(1);
+    }
+    Set("DefectivePixelsFilter/Mode", "Calibrate leaky pixel");
+    Set("FlatFieldFilter/CalibrationImageCount", "1");
+    Set("FlatFieldFilter/Mode", "Calibrate");
+    At("ImagingSubsystem/ImageRequestCtrl/Base/RequestToUse").WriteInt(0);
+    Shoot();
+    Set("DefectivePixelsFilter/Mode", "Replace 3x1 average");
+    Set("FlatFieldFilter/Mode", "On");
+    Shoot();
+
+    const int changes = Camera().settingChanges;
+    Shoot();
+    Shoot();
+    EXPECT_EQ(Camera().settingChanges, changes);
+}
+
+TEST_F(Chain, PlainHandlersRefuseACallWithoutAComponent) {
+    const ComponentRef callbacks = m_driver->Templates().callbacks;
+    for (const auto& [name, refusal] : {std::pair<const char*, int>{"DefectivePixelsPropHandler@ii", -1},
+                                        {"ScalerModeChangedHandler@ii", -1},
+                                        {"BayerConversionPropChangedStub@ii", errInvalidParameter}}) {
+        EXPECT_EQ(callbacks.ChildNamed(name).Call().i32, refusal) << name;
     }
 }
 

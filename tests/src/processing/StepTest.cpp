@@ -47,6 +47,11 @@ int PictureElement::Prepare(CProcHead& request) {
     return result;
 }
 
+int PictureElement::InstallBuffer(CProcHead& request) {
+    request.currentLayout = &Capture(request);
+    return CFuncObj::InstallBuffer(request);
+}
+
 RawFormat PictureElement::GetRawFormat(ComponentRef) {
     return m_pictures.front().parity ? RawFormat::Bayer : RawFormat::Mono;
 }

@@ -32,6 +32,7 @@ public:
     void Serve(std::vector<Picture> pictures);
 
     int Prepare(CProcHead& request) override;
+    int InstallBuffer(CProcHead& request) override;
     RawFormat GetRawFormat(ComponentRef) override;
 
     std::vector<TBufferPixelFormat> accepted;  ///< what the steps asked for in the last request

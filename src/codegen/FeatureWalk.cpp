@@ -128,12 +128,15 @@ void CodeGenerationContext::GenerateMember(const std::string& name, const std::s
     if (typeName.empty() || !record.namesInUse.insert(member).second) {
         return;
     }
-    const std::string getter = ReplaceNonIdentifierChars(name.substr(0, name.find('@')));
     record.initializers += ",\n\t\t" + member + "()";
     record.bindings +=
         FormatString("\t\tlocator.bindComponent( %s, %s );\n", member.c_str(), StringLiteral(name).c_str());
-    record.getters +=
-        FormatString("\t%s get%s( void ) const { return %s; }\n", typeName.c_str(), getter.c_str(), member.c_str());
+    // Getters share the class's scope with the members: a feature named "getWidth" takes the getter of "Width".
+    if (const std::string getter = "get" + ReplaceNonIdentifierChars(name.substr(0, name.find('@')));
+        record.namesInUse.insert(getter).second) {
+        record.getters +=
+            FormatString("\t%s %s( void ) const { return %s; }\n", typeName.c_str(), getter.c_str(), member.c_str());
+    }
     record.members += documentation + "\t" + typeName + " " + member + ";\n";
 }
 

@@ -4,6 +4,7 @@
 #include "codegen/SourceText.h"
 #include "foundation/ComponentScopes.h"
 #include "foundation/PropertyBuilder.h"
+#include "support/MemoryPort.h"
 
 namespace kq {
 namespace {
@@ -150,6 +151,41 @@ TEST_F(ClassText, MemberNamesStayClearOfGetters) {
     const std::string header = Header();
     EXPECT_THAT(header, HasSubstr("\tPropertyI getWidth;\n"));
     EXPECT_THAT(header, Not(HasSubstr(" getWidth( void )")));
+}
+
+TEST_F(ClassText, CameraFeaturesGetTheirTypesEnumerationsAndDocumentation) {
+    using test::NodeXml;
+    using test::Tag;
+    const std::string nodes =
+        test::CategoryXml("Odd", {"Width", "Height", "ReverseX", "AcquisitionStart", "Empty", "Mode"}) +
+        NodeXml("Integer", "Width", Tag("ToolTip", "tip") + Tag("Description", "desc") + Tag("Value", "1")) +
+        NodeXml("Integer", "Height", Tag("Description", "only") + Tag("Value", "1")) +
+        NodeXml("Integer", "Flag", Tag("Value", "0")) + NodeXml("Boolean", "ReverseX", Tag("pValue", "Flag")) +
+        NodeXml("Integer", "Go", Tag("Value", "0")) +
+        NodeXml("Command", "AcquisitionStart", Tag("pValue", "Go") + Tag("CommandValue", "1")) +
+        NodeXml("Enumeration", "Empty", Tag("Value", "0")) +
+        NodeXml("Enumeration", "Mode",
+                NodeXml("EnumEntry", "High", Tag("Value", "5")) + NodeXml("EnumEntry", "Low", Tag("Value", "-2")) +
+                    Tag("Value", "5"));
+    test::MemoryPort port;
+    GenApi::CNodeMapRef map;
+    map->LoadXMLFromString(test::Description(nodes));
+    ASSERT_TRUE(map->Connect(&port));
+    const ComponentRef category = AddList(m_list, {.name = "Odd"}).SetUserData(map->GetNode("Odd"));
+    m_context.GenerateListCode(category, LocatorType::dltSetting);
+
+    const std::string header = Header();
+    EXPECT_THAT(
+        header,
+        HasSubstr("\t/// \\brief tip\n\t///\n\t/// desc\n\tPropertyI64 width;\n\t/// only\n\tPropertyI64 height;\n"));
+    EXPECT_THAT(header, HasSubstr("{\n\tReverseX_0 = 0,\n\tReverseX_1 = 1\n};\n"));
+    EXPECT_THAT(header, HasSubstr("\tPropertyIReverseX reverseX;\n"));
+    EXPECT_THAT(header, HasSubstr("\tMethod acquisitionStart;\n"));
+    EXPECT_THAT(header, HasSubstr("\t\tlocator.bindComponent( acquisitionStart, \"AcquisitionStart@i\" );\n"));
+    EXPECT_THAT(header, HasSubstr("\tPropertyI64 empty;\n"));  // no enumeration to name
+    EXPECT_THAT(header, Not(HasSubstr("enum TEmpty")));
+    EXPECT_THAT(header, HasSubstr("{\n\tMode_Low = -2,\n\tMode_High = 5\n};\n"));
+    EXPECT_THAT(header, HasSubstr("\tPropertyI64Mode mode;\n"));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ CodeGenerator::CodeGenerator(ComponentRef parent, IntOrEnum position, ComponentR
     const ComponentRef list = AddList(
         parent, {.name = "CodeGeneration",
                  .position = position,
+                 .flags = ComponentFlag::Readable,
                  .doc = "This list contains features that can be used to create C++ wrapper code classes from the "
                         "GenICam XML file used to open this device for the interface layout used for opening."});
     AddString(list,

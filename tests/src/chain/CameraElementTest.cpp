@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,17 +10,30 @@
 namespace kq::test {
 namespace {
 
+/// What the camera offers of the two features that the control drives.
+struct SceneFeatures {
+    double gainMin = -3;
+    bool hasExposure = true;
+};
+
 /// Films a flat scene whose brightness follows exposure and gain.
 class SceneElement : public CCameraDeviceFuncObj {
 public:
-    explicit SceneElement(CDriver& driver) : CCameraDeviceFuncObj(driver) {
+    SceneElement(CDriver& driver, SceneFeatures features) : CCameraDeviceFuncObj(driver) {
         const ComponentRef camera =
             AddList(driver.Templates().setting, {.name = "Camera", .position = SettingEntry::Camera});
-        AddDouble(camera, {.name = "Gain_dB", .position = kGain, .min = -3, .max = 24, .value = 0});
-        AddInt(camera, {.name = "Expose_us", .position = kExpose, .min = 10, .max = 100'000, .value = 10'000});
+        AddDouble(camera, {.name = "Gain_dB",
+                           .position = kGain,
+                           .min = features.gainMin,
+                           .max = 24,
+                           .value = std::max(features.gainMin, 0.0)});
+        const ComponentRef exposure =
+            features.hasExposure
+                ? AddInt(camera, {.name = "Expose_us", .position = kExpose, .min = 10, .max = 100'000, .value = 10'000})
+                : ComponentRef();
         SetFeaturesList(camera);
         RegisterAutoControlFeatures({5, 2, 4, 3}, driver.Templates().aoi);
-        UpdateAutoControlLimits(camera.FirstChild(), camera.ChildAt(kGain), camera.ChildAt(kExpose));
+        UpdateAutoControlLimits(camera.FirstChild(), camera.ChildAt(kGain), exposure);
         AttachAutoControlHandler(
             AddMethod<&SceneElement::OnChanged>(driver.Templates().callbacks, *this, {"Changed@ii"}));
         RegisterHDRFeatures(6, 2, 3, true);
@@ -65,8 +79,10 @@ private:
 class CameraElement : public DriverTest {
 protected:
     std::unique_ptr<CDeviceFuncObj> MakeElement(CDriver& driver) override {
-        return std::make_unique<SceneElement>(driver);
+        return std::make_unique<SceneElement>(driver, features);
     }
+    SceneFeatures features;
+
     SceneElement& Scene() const { return static_cast<SceneElement&>(*m_driver->DeviceElement()); }
     ComponentRef Camera(const std::string& path) const { return At("ImagingSubsystem/Setting/Base/Camera/" + path); }
     bool IsVisible(const std::string& path) const { return (Camera(path).GetFlags() & ComponentFlag::Invisible) == 0; }
@@ -112,6 +128,16 @@ TEST_F(CameraElement, ABlackImageDrivesALongExposureToItsLimitWithoutOverflow) {
     Camera("AutoExposeControl").WriteInt(1);
     Settle(0);
     EXPECT_EQ(Scene().ControlledExposure(), INT32_MAX);
+}
+
+TEST_F(CameraElement, LimitsStayInsideWhatTheCameraOffersAndAMissingFeatureIsNoFailure) {
+    features = {.gainMin = 2, .hasExposure = false};
+    ASSERT_NO_THROW(Open());
+    const ComponentRef lower = Camera("AutoControlParameters/GainLowerLimit_dB");
+    EXPECT_EQ(lower.ReadDouble(), 2.0);
+    EXPECT_EQ(lower.ReadDouble(ValueIndex::Min), 2.0);
+    EXPECT_EQ(Camera("AutoControlParameters/GainUpperLimit_dB").ReadDouble(), 24.0);
+    EXPECT_EQ(Camera("AutoControlParameters/ExposeUpperLimit_us").ReadInt(), 0);
 }
 
 TEST_F(CameraElement, OnlyTheKneePointsInUseAreShown) {

@@ -118,6 +118,17 @@ TEST_F(Requests, FailedFramesShowInResultAndStatistics) {
     EXPECT_EQ(At("Statistics/MissingDataAverage_pc").ReadDouble(), 0.0);
 }
 
+TEST_F(Requests, ADamagedRequestListStillGivesTheImageBack) {
+    At("ImagingSubsystem/ImageRequestCtrl/Base/RequestToUse").WriteInt(0);
+    OfRequest(0, "Info/FrameNr").Remove();
+    ASSERT_THROW(OfRequest(0, "Info/FrameNr"), Ekq);
+    ASSERT_EQ(Grab(), 0);
+    EXPECT_THAT(Pixels(0), IsFrame(1));
+    EXPECT_EQ(At("Statistics/FrameCount").ReadInt(), 1);
+    ASSERT_EQ(Unlock(0), 0);
+    EXPECT_EQ(Grab(), 0);
+}
+
 TEST_F(Requests, ImageLandsInClientMemoryOrReportsThatItDoesNotFit) {
     alignas(16) std::array<uint8_t, 16> memory{};
     At("ImagingSubsystem/ImageRequestCtrl/Base/RequestToUse").WriteInt(0);

@@ -240,11 +240,11 @@ bool DeviceRedHERON::ReadDescriptionDataFromDevice(ComponentRef location, std::s
     size_t transferred = data.size();
     if (const GenTL::GC_ERROR result = Producer().pGCReadPort_(m_hPort, address, data.data(), &transferred);
         result != GenTL::GC_ERR_SUCCESS) {
-        Logger().logError("%s: ERROR while calling GCReadPort( port: %p, fileAddress: %" PRIx64
-                          ", fileSize(bytes): %" PRIu64 "(%saligned), fileBuffer: %p, fileBufferSize: %" PRIu64
-                          " ): %s.\n",
-                          kFunction, m_hPort.load(), address, size, size == data.size() ? " " : "NOT ",
-                          static_cast<void*>(data.data()), size, GCErrorToString(result).c_str());
+        Logger().logError(
+            "%s: ERROR while calling GCReadPort( port: %p, fileAddress: %" PRIx64 ", fileSize(bytes): %" PRIu64
+            "(%saligned), fileBuffer: %p, fileBufferSize: %" PRIu64 " ): %s.\n",
+            kFunction, m_hPort.load(), address, size, size == data.size() ? " " : "NOT ",
+            static_cast<void*>(data.data()), static_cast<uint64_t>(data.size()), GCErrorToString(result).c_str());
         return false;
     }
     data.resize(size);

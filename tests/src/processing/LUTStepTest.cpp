@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include "processing/lut/ImageProcFuncLUT.h"
 #include "src/processing/StepTest.h"
@@ -164,22 +163,22 @@ TEST_F(LUTStep, ImportsPairsAndDirectValues) {
 }
 
 TEST_F(LUTStep, ImportReadsNoFurtherThanTheTableNeeds) {
-    // A pipe whose writer keeps it open: a reader that waited for the end of the file would wait for the writer.
+    // A pipe that the test keeps open: a reader that waited for the end of the file would wait for the test.
     Set("LUTOperations/LUTMode", "Direct");
     const std::filesystem::path pipe = Sandbox::Folder() / "endless.csv";
     ASSERT_EQ(mkfifo(pipe.c_str(), S_IRUSR | S_IWUSR), 0);
+    const int writer = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
     std::string lines;
     for (int i = 0; i < 300; ++i) {
         lines += std::to_string(255 - i) + "\n";
     }
-    ASSERT_LT(lines.size(), size_t{PIPE_BUF}) << "written at once, before the reader can close the pipe";
+    ASSERT_EQ(write(writer, lines.data(), lines.size()), std::ssize(lines));
     std::promise<void> imported;
-    std::future<bool> closedAfterImport = std::async(std::launch::async, [&, done = imported.get_future()] {
-        const int file = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
-        const bool written = write(file, lines.data(), lines.size()) == std::ssize(lines);
+    std::future<bool> closedAfterImport = std::async(std::launch::async, [writer, done = imported.get_future()] {
         const bool waited = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-        close(file);
-        return written && waited;
+        close(writer);
+        return waited;
     });
     EXPECT_EQ(Import("endless.csv", std::nullopt), 0);
     imported.set_value();

@@ -1,6 +1,5 @@
 #include "processing/lut/ImageProcFuncLUT.h"
 
-#include "os/Files.h"
 #include "processing/lut/LUTFile.h"
 
 namespace kq {
@@ -63,14 +62,15 @@ int ImportTable(ComponentRef table, bool pairs, const LogMsgWriter& logger) {
         logger.logError("%s: ERROR! Invalid file type. Supported file extensions: %s.\n", kImportFunction,
                         kImportExtension);
     }
-    std::string text;
-    if (os::ReadFile(name, text)) {
+    const ComponentRef direct = table.ChildAt(LUTEntry::DirectValues);
+    const std::optional<LUTFile> read =
+        pairs ? ReadLUTFile(name, 2, table.ChildAt(LUTEntry::ValueCount).ReadInt(ValueIndex::Max))
+              : ReadLUTFile(name, 1, direct.GetValueCount());
+    if (!read) {
         logger.logError("%s: ERROR! Failed to open file %s.\n", kImportFunction, name.c_str());
         return errFileOpenFailed;
     }
-    const ComponentRef direct = table.ChildAt(LUTEntry::DirectValues);
-    const LUTFile file = pairs ? ParseLUTFile(text, 2, table.ChildAt(LUTEntry::ValueCount).ReadInt(ValueIndex::Max))
-                               : ParseLUTFile(text, 1, direct.GetValueCount());
+    const LUTFile& file = *read;
     if (file.shortLine) {
         logger.logError("%s: ERROR while importing LUT file: Strange line in file detected: %s(not enough data)\n",
                         kImportFunction, file.shortLine->c_str());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,7 @@ struct LUTFile {
 /// Takes the first `columnCount` fields of up to `maxRows` lines. Fields end at ',' or ';' and lines at LF or CR LF;
 /// empty fields and lines do not count.
 LUTFile ParseLUTFile(std::string_view text, size_t columnCount, size_t maxRows);
+/// The same from a file, which is read no further than the last line taken. Nothing when it cannot be opened or read.
+std::optional<LUTFile> ReadLUTFile(const std::filesystem::path& path, size_t columnCount, size_t maxRows);
 
 }  // namespace kq

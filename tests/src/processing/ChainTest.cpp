@@ -227,6 +227,16 @@ TEST_F(Chain, PlainHandlersRefuseACallWithoutAComponent) {
     }
 }
 
+TEST_F(Chain, PlainHandlersAnswerTheirOwnFailure) {
+    const ComponentRef callbacks = m_driver->Templates().callbacks;
+    // A list where a property is expected: whatever they read of it fails.
+    std::array cells{IntCell(Feature("Mirror/MirrorChannels/Channel-0").AsInt())};
+    for (const char* name :
+         {"DefectivePixelsPropHandler@ii", "ScalerModeChangedHandler@ii", "BayerConversionPropChangedStub@ii"}) {
+        EXPECT_EQ(callbacks.ChildNamed(name).Call(cells).i32, errInternalError) << name;
+    }
+}
+
 TEST_F(Chain, AbsurdScalerSizePassesTheImageOn) {
     ScaleTo("2147483644", "2147483644");
     EXPECT_EQ(Shoot().width, 2);

@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <future>
 
 #include "processing/lut/ImageProcFuncLUT.h"
 #include "src/processing/StepTest.h"
@@ -153,8 +158,32 @@ TEST_F(LUTStep, ImportsPairsAndDirectValues) {
         lines += ";;" + std::to_string(255 - i) + ";;\n";
     }
     EXPECT_EQ(Import("long.csv", lines), 0);
-    EXPECT_EQ(Import("short.csv", "7\n"), 0);
+    EXPECT_EQ(Import("short.csv", std::string(5000, ',') + "7\n"), 0) << "a long line of few fields";
     EXPECT_THAT(Shoot().samples, ElementsAre(7, 254, 127, 0));
+}
+
+TEST_F(LUTStep, ImportReadsNoFurtherThanTheTableNeeds) {
+    // A pipe that the test keeps open: a reader that waited for the end of the file would wait for the test.
+    Set("LUTOperations/LUTMode", "Direct");
+    const std::filesystem::path pipe = Sandbox::Folder() / "endless.csv";
+    ASSERT_EQ(mkfifo(pipe.c_str(), S_IRUSR | S_IWUSR), 0);
+    const int writer = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::string lines;
+    for (int i = 0; i < 300; ++i) {
+        lines += std::to_string(255 - i) + "\n";
+    }
+    ASSERT_EQ(write(writer, lines.data(), lines.size()), std::ssize(lines));
+    std::promise<void> imported;
+    std::future<bool> closedAfterImport = std::async(std::launch::async, [writer, done = imported.get_future()] {
+        const bool waited = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        close(writer);
+        return waited;
+    });
+    EXPECT_EQ(Import("endless.csv", std::nullopt), 0);
+    imported.set_value();
+    EXPECT_TRUE(closedAfterImport.get());
+    EXPECT_THAT(Shoot().samples, ElementsAre(255, 254, 127, 0));
 }
 
 TEST_F(LUTStep, FailedImportLeavesTheTable) {

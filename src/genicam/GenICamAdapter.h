@@ -51,6 +51,7 @@ struct ElementSpec {
     std::string name;  ///< for a property, in place of the node's
     bool setUserData = true;
     bool registerCallbacks = true;  ///< without them the component is a snapshot
+    bool clientsMayWrite = true;    ///< false where writes would not reach the node: the property stays read-only
 };
 
 struct CreatedElement {
@@ -62,7 +63,8 @@ struct CategoryListSpec {
     ComponentRef changedMethod;
     std::string name;  ///< in place of the category's
     IntOrEnum position = InsertPosition::Append;
-    FeatureNameSet ignored;  ///< features and sub-categories that get no component
+    FeatureNameSet ignored;       ///< features and sub-categories that get no component
+    bool clientsMayWrite = true;  ///< see ElementSpec
 };
 
 /// Mirrors a node map in the property tree: a list for each category, a property for each value and a method for each
@@ -153,6 +155,7 @@ private:
     struct Mirror {
         ComponentRef component;
         bool isBeingWritten = false;  // then the node's callback is only the echo of that write
+        bool clientsMayWrite = true;
     };
 
     struct NamedFunction {
@@ -175,7 +178,7 @@ private:
     void ProcessSelectorData(ComponentRef list) const;
     void LinkSelectedFeature(ComponentRef list, ComponentRef selector, const GenApi::INode& feature) const;
 
-    void RegisterNodeCallback(ComponentRef component, GenApi::INode& node);
+    void RegisterNodeCallback(ComponentRef component, GenApi::INode& node, bool clientsMayWrite);
     void UpdateProperty(GenApi::INode* pNode);
     int OnPropertyRead(ComponentRef property);
     int OnPropertyChangedCall(const MethodCall& call);
@@ -185,7 +188,7 @@ private:
     void PollingThreadFunction(uint32_t interval_ms);
 
     /// Flags, entries and limits. Answers whether there is a value to be read.
-    static bool RefreshAllButValue(ComponentRef component, GenApi::IValue& node);
+    static bool RefreshAllButValue(ComponentRef component, GenApi::IValue& node, bool clientsMayWrite = true);
     void UpdateUnrolledEntry(ComponentRef entry, GenApi::IValue& node);
 
     const LogMsgWriter& m_logger;

@@ -157,6 +157,9 @@ CreatedElement GenICamAdapter::CreateElement(ComponentRef list, GenApi::INode* p
     maker.info << nodeName << ';';
     try {
         maker.flags = GetComponentFlagsFromNode(*pNode);
+        if (!spec.clientsMayWrite && !isCommand) {
+            maker.flags &= ~uint32_t{ComponentFlag::Writable};
+        }
         if ((maker.flags & ComponentFlag::NotImplemented) != 0 || GetInternalFeatureSet().contains(maker.name)) {
             return {.succeeded = true};
         }
@@ -209,7 +212,9 @@ void GenICamAdapter::FinishElement(ComponentRef component, GenApi::INode& node, 
             component.AttachCallback(spec.changedMethod);
         }
     }
-    RegisterNodeCallback(component, node);  // last: a failure before it must not leave a callback without a component
+    RegisterNodeCallback(
+        component, node,
+        spec.clientsMayWrite);  // last: a failure before it must not leave a callback without a component
 }
 
 void GenICamAdapter::SetFeatureDocumentation(ComponentRef component, GenApi::INode* pNode) {

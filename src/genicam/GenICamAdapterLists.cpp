@@ -59,7 +59,8 @@ ComponentRef GenICamAdapter::CreateListFromCategory(ComponentRef parent, const s
     for (GenApi::IValue* pFeature : pCategory->GetFeatures()) {
         const std::string name = pFeature->GetName();
         if (!spec.ignored.contains(name) && !IsCategory(*pFeature) && m_createdFeatures.insert(name).second) {
-            CreateElement(list, pFeature, {.changedMethod = spec.changedMethod});
+            CreateElement(list, pFeature,
+                          {.changedMethod = spec.changedMethod, .clientsMayWrite = spec.clientsMayWrite});
         }
     }
     return FinishCategoryList(list, category, kFunction);
@@ -112,9 +113,13 @@ ComponentRef GenICamAdapter::CreateListFromCategorySimple(ComponentRef parent, c
             continue;
         }
         if (IsCategory(*pFeature)) {
-            CreateListFromCategorySimple(list, name, {.changedMethod = spec.changedMethod, .ignored = spec.ignored});
+            CreateListFromCategorySimple(list, name,
+                                         {.changedMethod = spec.changedMethod,
+                                          .ignored = spec.ignored,
+                                          .clientsMayWrite = spec.clientsMayWrite});
         } else {
-            CreateElement(list, pFeature, {.changedMethod = spec.changedMethod});
+            CreateElement(list, pFeature,
+                          {.changedMethod = spec.changedMethod, .clientsMayWrite = spec.clientsMayWrite});
         }
     }
     return FinishCategoryList(list, category, kSimpleBuilder);

@@ -29,9 +29,9 @@ int CommandResultOf(const Ekq& failure) {
 
 // From the node to the property
 
-void GenICamAdapter::RegisterNodeCallback(ComponentRef component, GenApi::INode& node) {
+void GenICamAdapter::RegisterNodeCallback(ComponentRef component, GenApi::INode& node, bool clientsMayWrite) {
     const CLockScope lock(m_lock);
-    if (!m_mirrors.try_emplace(&node, Mirror{component}).second) {
+    if (!m_mirrors.try_emplace(&node, Mirror{.component = component, .clientsMayWrite = clientsMayWrite}).second) {
         throw GenICam::PropertyException("The node " + node.GetName() + " already has a registered update callback",
                                          "GenICamAdapter", __LINE__);
     }
@@ -47,7 +47,8 @@ void GenICamAdapter::UpdateProperty(GenApi::INode* pNode) {
     try {
         const BusyScope busy(*this);
         const Mirror& mirror = m_mirrors.at(pNode);
-        if (!mirror.isBeingWritten && RefreshAllButValue(mirror.component, *GenApi::CValuePtr(pNode))) {
+        if (!mirror.isBeingWritten &&
+            RefreshAllButValue(mirror.component, *GenApi::CValuePtr(pNode), mirror.clientsMayWrite)) {
             mirror.component.MarkOutOfDate();
         }
     } catch (const Ekq& e) {
@@ -66,8 +67,9 @@ void GenICamAdapter::UpdateEnumTranslationDict(ComponentRef property, GenApi::IE
     }
 }
 
-bool GenICamAdapter::RefreshAllButValue(ComponentRef component, GenApi::IValue& node) {
-    const uint32_t wanted = GetComponentFlagsFromNode(node);
+bool GenICamAdapter::RefreshAllButValue(ComponentRef component, GenApi::IValue& node, bool clientsMayWrite) {
+    const uint32_t wanted =
+        GetComponentFlagsFromNode(node) & (clientsMayWrite ? ~0U : ~uint32_t{ComponentFlag::Writable});
     const uint32_t differing = wanted ^ component.GetFlags();
     for (const uint32_t flag : {ComponentFlag::Readable, ComponentFlag::Writable, ComponentFlag::Invisible}) {
         if ((differing & flag) != 0) {

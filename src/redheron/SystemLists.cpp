@@ -219,7 +219,7 @@ void CRedHERONFunc::CreateCustomInfoElements() try {
     const ComponentRef info = Driver().Lists().info;
     OwnedList list(Adapter().CreateListFromCategoryID(
         info, CategoryID::DeviceControl,
-        {.name = "Camera", .position = kCameraInfoPosition, .ignored = {"SensorColorMode"}}));
+        {.name = "Camera", .position = kCameraInfoPosition, .ignored = {"SensorColorMode"}, .clientsMayWrite = false}));
     if (!list && (m_nodes.sensorWidth || m_nodes.sensorHeight || m_nodes.colorFilter)) {
         list = OwnedList(AddList(info, {.name = "Camera",
                                         .position = kCameraInfoPosition,

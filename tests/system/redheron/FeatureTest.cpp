@@ -51,6 +51,15 @@ TEST_F(Features, BaseSettingStartsFromTheCameraAndSurvivesAReopen) {
     EXPECT_TRUE(base("TriggerSource").isVisible());
 }
 
+TEST_F(Features, InformationThatNeverReachesTheCameraIsReadOnly) {
+    const Client client = Open(AddCamera(Model("x")), {{"InterfaceLayout", "DeviceSpecific"}});
+    const acquire::Property userId = client["Info/Camera/DeviceUserID"];
+    EXPECT_FALSE(userId.isWritable());
+    EXPECT_ANY_THROW(userId.writeText("abc"));
+    EXPECT_EQ(userId.readText(), "");
+    EXPECT_TRUE(client["Info/Camera/SensorXRes"].isReadable());
+}
+
 TEST_F(Features, StreamParametersAreLockedWhileTheCameraStreams) {
     const Client& client = Start(Model("x", Without({"GevSCPInterfaceIndex", "TLParamsLocked"})));
     Set({{"AcquisitionIdleTimeMax_ms", "600000"}});

@@ -1,7 +1,7 @@
 #include <algorithm>
 
+#include "filters/convert/PackedPixels.h"
 #include "filters/convert/Routines.h"
-#include "foundation/Bits.h"
 #include "primitives/Colour.h"
 #include "primitives/Dispatch.h"
 
@@ -24,7 +24,9 @@ struct Levels {
     int mid;
     int max;
 
-    explicit Levels(const Strip& image) : mid(static_cast<int>(BitMask(image.BitDepth() - 1))), max(2 * mid - 1) {}
+    explicit Levels(const Strip& image)
+        : mid(image.BitDepth() > 8 ? BitMask16(image.BitDepth() - 1) : BitMask8(image.BitDepth() - 1)),
+          max(2 * mid - 1) {}
 };
 
 Pixel RGBToYUVPixel(int red, int green, int blue, int mid) {

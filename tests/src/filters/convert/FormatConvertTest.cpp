@@ -204,5 +204,16 @@ TEST(ShiftMono32ToMono16, KeepsTheLowHalves) {
     EXPECT_THAT(destination, ElementsAre(0x2345, 65535, 0));
 }
 
+TEST(BitMask, GivesTheNeutralChromaAndRefusesWhatItsTypeCannotHold) {
+    EXPECT_EQ(BitMask16(9), 512);
+    EXPECT_EQ(BitMask16(15), 32768);
+    EXPECT_EQ(BitMask8(7), 128);
+    for (const int n : {8, 9, -1}) {
+        EXPECT_THAT([n] { (void)BitMask8(n); },
+                    testing::ThrowsMessage<std::invalid_argument>("shift value too large for this data type"));
+    }
+    EXPECT_THROW((void)BitMask16(16), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace kq::test

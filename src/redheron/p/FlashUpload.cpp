@@ -187,7 +187,7 @@ private:
 int CRedHERONSFunc::OnDoFileUpload(const MethodCall& call) {
     const Outcome outcome{call.method, Logger(), kUpload};
     try {
-        if (!Producer().pTLIKQ_DevSetParam_) {
+        if (!Producer().IsLoaded() || !Producer().pTLIKQ_DevSetParam_) {
             throw EFlash("GenTL producer " + Producer().GetLibraryPath() +
                              " does not support this feature(custom symbol could not be located)",
                          errFeatureNotAvailable);

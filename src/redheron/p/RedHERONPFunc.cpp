@@ -74,7 +74,8 @@ void CRedHERONPFunc::RefreshSettingCustom(ComponentRef camera) {
         exposesByWidth = mode == kTriggerWidthExposure;
         AdoptValue(property, exposesByWidth ? cemStandard : mode);
     }
-    if (IsReadable(Nodes().triggerSelector) && camera.ChildAt(CameraEntry::TriggerControls)) {
+    if (IsReadable(Nodes().triggerSelector) && camera.ChildAt(CameraEntry::TriggerMode) &&
+        camera.ChildAt(CameraEntry::TriggerControls)) {
         AdoptFrameTrigger(camera, exposesByWidth);
     }
 }
@@ -87,10 +88,12 @@ void CRedHERONPFunc::AdoptFrameTrigger(ComponentRef camera, bool exposesByWidth)
         exposesByWidth ? (rising ? ctmOnHighExpose : ctmOnLowExpose) : (rising ? ctmOnRisingEdge : ctmOnFallingEdge);
     AdoptValue(camera.ChildAt(CameraEntry::TriggerMode),
                nodes.triggerMode->ToString() == "Off" ? ctmContinuous : triggered);
-    const std::string source = nodes.triggerSource->ToString();
-    AdoptValue(camera.ChildAt(CameraEntry::TriggerSource), source == "HRTC"    ? TriggerInput::RTCtrl
-                                                           : source == "Line3" ? TriggerInput::Second
-                                                                               : TriggerInput::First);
+    if (const ComponentRef property = camera.ChildAt(CameraEntry::TriggerSource)) {
+        const std::string source = nodes.triggerSource->ToString();
+        AdoptValue(property, source == "HRTC"    ? TriggerInput::RTCtrl
+                             : source == "Line3" ? TriggerInput::Second
+                                                 : TriggerInput::First);
+    }
 } catch (...) {
     LogCurrentFailure(Logger(), "kq::CRedHERONPFunc::RefreshSettingCustom");
 }

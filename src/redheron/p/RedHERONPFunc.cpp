@@ -161,28 +161,33 @@ void CRedHERONPFunc::UpdateSensorCustom(const CData& data, const SettingChanges&
     }
 }
 
-FileStoreCall CRedHERONPFunc::FileStore(const MethodCall& call, const char* function) const {
-    return {m_fileNodes, Adapter(), {call.method, Logger(), function}};
+int CRedHERONPFunc::UseFileStore(const MethodCall& call, const char* function,
+                                 int (FileStoreCall::*operation)() const) {
+    const std::lock_guard lock(m_fileStoreLock);
+    return (FileStoreCall(m_fileNodes, Adapter(), {call.method, Logger(), function}).*operation)();
 }
 
 int CRedHERONPFunc::OnDoFileDownload(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFileDownload").Download();
+    return UseFileStore(call, "kq::CRedHERONPFunc::OnDoFileDownload", &FileStoreCall::Download);
 }
 
 int CRedHERONPFunc::OnDoFileUpload(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFileUpload").Upload();
+    return UseFileStore(call, "kq::CRedHERONPFunc::OnDoFileUpload", &FileStoreCall::Upload);
 }
 
 int CRedHERONPFunc::OnDoFileInstall(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFileInstall").Install();
+    return UseFileStore(call, "kq::CRedHERONPFunc::OnDoFileInstall", &FileStoreCall::Install);
 }
 
 int CRedHERONPFunc::OnDoFileExecute(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFileExecute").Execute();
+    return UseFileStore(call, "kq::CRedHERONPFunc::OnDoFileExecute", &FileStoreCall::Execute);
 }
 
 int CRedHERONPFunc::OnDoFirmwareUpdate(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFirmwareUpdate").UpdateFirmware([this](GenApi::ICommand& reset) {
+    const std::lock_guard lock(m_fileStoreLock);
+    const FileStoreCall store(m_fileNodes, Adapter(),
+                              {call.method, Logger(), "kq::CRedHERONPFunc::OnDoFirmwareUpdate"});
+    return store.UpdateFirmware([this](GenApi::ICommand& reset) {
         EnableErrorListener(false);  // for good: the client opens the new firmware afresh
         reset.Execute();
         return WaitForDeviceAfterReset();

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <thread>
 
 #include "kqcamsim/engine/Device.h"
 #include "system/redheron/RedHERONTest.h"
@@ -41,6 +42,20 @@ TEST_F(FileStore, FileGoesUpAndComesBackByteForByte) {
     EXPECT_EQ(ReadWholeFile(m_localPath), std::string(m_content.begin(), m_content.end()));
     EXPECT_THAT(TakeWrites("FileCommand"),
                 ElementsAre("FileCommand=NOP", "FileCommand=OpenForTextRead", "FileCommand=Close"));
+}
+
+TEST_F(FileStore, OperationsOfTwoClientsTakeTurns) {
+    Start(Model("p"));
+    OfferFile("up.bin", m_content);
+    Set({{"FileExchange/DestinationFileName", "data.bin"}});
+    const acquire::Method upload(Base("FileExchange/DoFileUpload@i"));
+    std::array<int64_t, 2> results{};
+    {
+        const std::jthread other([&] { results[1] = upload.call(); });
+        results[0] = upload.call();
+    }
+    EXPECT_THAT(results, Each(errNone));
+    EXPECT_EQ(Camera().StoredFile("data.bin"), m_content);
 }
 
 TEST_F(FileStore, CameraThatLiesAboutItsSizesLeavesTheLocalFileUntouched) {

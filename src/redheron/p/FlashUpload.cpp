@@ -186,6 +186,7 @@ private:
 
 int CRedHERONSFunc::OnDoFileUpload(const MethodCall& call) {
     const Outcome outcome{call.method, Logger(), kUpload};
+    const std::lock_guard lock(m_flashLock);
     try {
         if (!Producer().IsLoaded() || !Producer().pTLIKQ_DevSetParam_) {
             throw EFlash("GenTL producer " + Producer().GetLibraryPath() +

@@ -154,5 +154,15 @@ TEST_F(FileStore, FirmwareUpdateIsDoneWhenTheCameraHasTakenItAndIsBack) {
     EXPECT_EQ(LastResult(), "Failed to update the firmware(-2134).\n");
 }
 
+TEST_F(FileStore, CameraWithTheLongestSerialNumberIsFoundAfterItsUpdate) {
+    sim::CameraConfig config = Model("p");
+    config.identity.serial = "P0123456789ABCDE";  // no room for a terminator in a discovery answer
+    Start(config);
+    Configure("<Property name='DeviceResetTimeout_ms' type='int'>30000</Property>");
+    ASSERT_EQ(Upload("firmware"), errNone);
+    EXPECT_EQ(Run("DoFirmwareUpdate@i"), errNone);
+    EXPECT_EQ(LastResult(), "No error");
+}
+
 }  // namespace
 }  // namespace kq::test

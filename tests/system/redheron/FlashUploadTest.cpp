@@ -150,6 +150,16 @@ TEST_F(FlashUpload, WhatCannotWorkIsRefusedBeforeAnythingIsWritten) {
     EXPECT_THAT(TakeWrites("ManufacturerMode"), IsEmpty());
 }
 
+TEST_F(FlashUpload, NeedsTheProducerExtensionThatSetsTheTimeout) {
+    Configure("<Property name='CustomCTIFileName' type='string'>StandardProducer.cti</Property>");
+    setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);
+    Start(Model("s"));
+    EXPECT_EQ(Upload("a.xml", sim::Bytes(4)), errFeatureNotAvailable);
+    EXPECT_THAT(LastResult(), MatchesRegex("ERROR: GenTL producer .*StandardProducer.cti does not support this "
+                                           "feature\\(custom symbol could not be located\\)"));
+    EXPECT_THAT(TakeWrites("ManufacturerMode"), IsEmpty());
+}
+
 TEST_F(FlashUpload, FPGAFileIsSavedAndTheCameraAwaited) {
     Start(Model("s"));
     sim::Bytes image = Noise(kSector + 5, 2);

@@ -186,8 +186,9 @@ private:
 
 int CRedHERONSFunc::OnDoFileUpload(const MethodCall& call) {
     const Outcome outcome{call.method, Logger(), kUpload};
+    const std::lock_guard lock(m_flashLock);
     try {
-        if (!Producer().pTLIKQ_DevSetParam_) {
+        if (!Producer().IsLoaded() || !Producer().pTLIKQ_DevSetParam_) {
             throw EFlash("GenTL producer " + Producer().GetLibraryPath() +
                              " does not support this feature(custom symbol could not be located)",
                          errFeatureNotAvailable);

@@ -73,7 +73,8 @@ void HRTCRedHERON::DescribeDeviceStep(ComponentRef step, Op op, StepView& view) 
 std::span<const uint32_t> HRTCRedHERON::CompileProg(ComponentRef program, uint32_t stepCount) {
     HRTCCompilerRedHERON& compiler = m_compilers.at(program.Position());
     compiler.Clear();
-    for (const ComponentRef step : program.ChildAt(HRTCProgramEntry::Steps).Children()) {
+    const std::vector<ComponentRef> steps = program.ChildAt(HRTCProgramEntry::Steps).Children();
+    for (const ComponentRef step : std::span(steps).first(std::min<size_t>(steps.size(), stepCount))) {
         CompileStep(step, stepCount, compiler);
     }
     program.ChildAt(HRTCProgramEntry::ProgramState)

@@ -17,15 +17,20 @@ void UpdateDefault(ComponentRef property, int32_t value) {
     }
 }
 
-/// The size's own maximum would be less by the offset that the head has just now. A size beyond the new limit stays,
-/// for it is cut when it is written, and fits again with the other head.
-void UpdateAxis(ComponentRef offset, ComponentRef size, GenApi::IInteger& sizeNode, GenApi::IInteger& limitNode) {
-    const int32_t limit = ToInt32(limitNode.GetValue());
-    const int32_t step = ToInt32(sizeNode.GetInc());
+/// The size's own maximum would be less by the offset that the head has just now, so its limit is taken where the
+/// camera has one. A size beyond the new limit stays, for it is cut when it is written, and fits again with the other
+/// head.
+void UpdateAxis(ComponentRef offset, ComponentRef size, const GenApi::CIntegerPtr& sizeNode,
+                const GenApi::CIntegerPtr& limitNode) {
+    if (!sizeNode) {
+        return;
+    }
+    const int32_t limit = ToInt32(limitNode ? limitNode->GetValue() : sizeNode->GetMax());
+    const int32_t step = ToInt32(sizeNode->GetInc());
     offset.WriteInt(limit - step, ValueIndex::Max).WriteInt(step, ValueIndex::Step);
     UpdateDefault(offset, 0);
     KeepWithinLimits(offset);
-    size.WriteInt(limit, ValueIndex::Max).WriteInt(ToInt32(sizeNode.GetMin()), ValueIndex::Min);
+    size.WriteInt(limit, ValueIndex::Max).WriteInt(ToInt32(sizeNode->GetMin()), ValueIndex::Min);
     size.WriteInt(step, ValueIndex::Step);
     UpdateDefault(size, limit);
 }
@@ -61,12 +66,12 @@ int CRedHERONPFunc::OnConnectorChanged(ComponentRef changed) {
 }
 
 void CRedHERONPFunc::UpdateAoiLimits(ComponentRef aoi) const {
-    UpdateAxis(aoi.ChildAt(AoiEntry::X), aoi.ChildAt(AoiEntry::W), *StandardFeatures().width, *Nodes().widthMax);
-    UpdateAxis(aoi.ChildAt(AoiEntry::Y), aoi.ChildAt(AoiEntry::H), *StandardFeatures().height, *Nodes().heightMax);
+    UpdateAxis(aoi.ChildAt(AoiEntry::X), aoi.ChildAt(AoiEntry::W), StandardFeatures().width, Nodes().widthMax);
+    UpdateAxis(aoi.ChildAt(AoiEntry::Y), aoi.ChildAt(AoiEntry::H), StandardFeatures().height, Nodes().heightMax);
 }
 
 void CRedHERONPFunc::UpdateGainAndExposureLimits(ComponentRef camera) const {
-    if (const ComponentRef gain = camera.ChildAt(CameraEntry::Gain)) {
+    if (const ComponentRef gain = camera.ChildAt(CameraEntry::Gain); gain && Nodes().gain) {
         const double min = Nodes().gain->GetMin();
         const double max = Nodes().gain->GetMax();
         gain.WriteDouble(max, ValueIndex::Max).WriteDouble(min, ValueIndex::Min);
@@ -76,7 +81,7 @@ void CRedHERONPFunc::UpdateGainAndExposureLimits(ComponentRef camera) const {
             }
         }
     }
-    if (const ComponentRef expose = camera.ChildAt(CameraEntry::Expose)) {
+    if (const ComponentRef expose = camera.ChildAt(CameraEntry::Expose); expose && Nodes().exposureTime) {
         expose.WriteInt(ToInt32(Nodes().exposureTime->GetMax()), ValueIndex::Max);
         expose.WriteInt(ToInt32(Nodes().exposureTime->GetMin()), ValueIndex::Min).WriteInt(1, ValueIndex::Step);
         KeepWithinLimits(expose);
@@ -84,7 +89,7 @@ void CRedHERONPFunc::UpdateGainAndExposureLimits(ComponentRef camera) const {
 }
 
 void CRedHERONPFunc::RefreshPixelClockDictionary(ComponentRef property) const {
-    if (!property) {
+    if (!property || !Nodes().pixelClock) {
         return;
     }
     const int32_t previous = property.ReadInt();
@@ -98,7 +103,7 @@ void CRedHERONPFunc::UpdateTriggerDictionaries(ComponentRef camera) const {
         const int64_t selector = TriggerSelectorOf(control);
         const ComponentRef activation = control.ChildAt(TriggerControlEntry::Activation);
         SetIntegerNodeIfWritable(Nodes().triggerSelector, selector);
-        if (activation) {
+        if (activation && Nodes().triggerActivation) {
             GenICamAdapter::UpdateEnumTranslationDict(activation, *Nodes().triggerActivation);
         }
         if (IsFrameStart(selector)) {

@@ -74,7 +74,8 @@ void CRedHERONPFunc::RefreshSettingCustom(ComponentRef camera) {
         exposesByWidth = mode == kTriggerWidthExposure;
         AdoptValue(property, exposesByWidth ? cemStandard : mode);
     }
-    if (IsReadable(Nodes().triggerSelector) && camera.ChildAt(CameraEntry::TriggerControls)) {
+    if (IsReadable(Nodes().triggerSelector) && camera.ChildAt(CameraEntry::TriggerMode) &&
+        camera.ChildAt(CameraEntry::TriggerControls)) {
         AdoptFrameTrigger(camera, exposesByWidth);
     }
 }
@@ -87,10 +88,12 @@ void CRedHERONPFunc::AdoptFrameTrigger(ComponentRef camera, bool exposesByWidth)
         exposesByWidth ? (rising ? ctmOnHighExpose : ctmOnLowExpose) : (rising ? ctmOnRisingEdge : ctmOnFallingEdge);
     AdoptValue(camera.ChildAt(CameraEntry::TriggerMode),
                nodes.triggerMode->ToString() == "Off" ? ctmContinuous : triggered);
-    const std::string source = nodes.triggerSource->ToString();
-    AdoptValue(camera.ChildAt(CameraEntry::TriggerSource), source == "HRTC"    ? TriggerInput::RTCtrl
-                                                           : source == "Line3" ? TriggerInput::Second
-                                                                               : TriggerInput::First);
+    if (const ComponentRef property = camera.ChildAt(CameraEntry::TriggerSource)) {
+        const std::string source = nodes.triggerSource->ToString();
+        AdoptValue(property, source == "HRTC"    ? TriggerInput::RTCtrl
+                             : source == "Line3" ? TriggerInput::Second
+                                                 : TriggerInput::First);
+    }
 } catch (...) {
     LogCurrentFailure(Logger(), "kq::CRedHERONPFunc::RefreshSettingCustom");
 }
@@ -158,28 +161,33 @@ void CRedHERONPFunc::UpdateSensorCustom(const CData& data, const SettingChanges&
     }
 }
 
-FileStoreCall CRedHERONPFunc::FileStore(const MethodCall& call, const char* function) const {
-    return {m_fileNodes, Adapter(), {call.method, Logger(), function}};
+int CRedHERONPFunc::UseFileStore(const MethodCall& call, const char* function,
+                                 int (FileStoreCall::*operation)() const) {
+    const std::lock_guard lock(m_fileStoreLock);
+    return (FileStoreCall(m_fileNodes, Adapter(), {call.method, Logger(), function}).*operation)();
 }
 
 int CRedHERONPFunc::OnDoFileDownload(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFileDownload").Download();
+    return UseFileStore(call, "kq::CRedHERONPFunc::OnDoFileDownload", &FileStoreCall::Download);
 }
 
 int CRedHERONPFunc::OnDoFileUpload(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFileUpload").Upload();
+    return UseFileStore(call, "kq::CRedHERONPFunc::OnDoFileUpload", &FileStoreCall::Upload);
 }
 
 int CRedHERONPFunc::OnDoFileInstall(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFileInstall").Install();
+    return UseFileStore(call, "kq::CRedHERONPFunc::OnDoFileInstall", &FileStoreCall::Install);
 }
 
 int CRedHERONPFunc::OnDoFileExecute(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFileExecute").Execute();
+    return UseFileStore(call, "kq::CRedHERONPFunc::OnDoFileExecute", &FileStoreCall::Execute);
 }
 
 int CRedHERONPFunc::OnDoFirmwareUpdate(const MethodCall& call) {
-    return FileStore(call, "kq::CRedHERONPFunc::OnDoFirmwareUpdate").UpdateFirmware([this](GenApi::ICommand& reset) {
+    const std::lock_guard lock(m_fileStoreLock);
+    const FileStoreCall store(m_fileNodes, Adapter(),
+                              {call.method, Logger(), "kq::CRedHERONPFunc::OnDoFirmwareUpdate"});
+    return store.UpdateFirmware([this](GenApi::ICommand& reset) {
         EnableErrorListener(false);  // for good: the client opens the new firmware afresh
         reset.Execute();
         return WaitForDeviceAfterReset();

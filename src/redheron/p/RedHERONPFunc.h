@@ -18,6 +18,7 @@ struct SectionLockNodes : NodeRecord {
 };
 
 /// The device element of the -P cameras, which have one or two sensor heads, a real-time controller and a file store.
+/// The methods of "FileExchange" run on the client's thread, one at a time.
 class CRedHERONPFunc final : public CRedHERONFunc {
 public:
     explicit CRedHERONPFunc(CDriver& driver);
@@ -43,7 +44,8 @@ private:
     int CamPropHandler(ComponentRef changed) override;
     void ReadRequestSettings(CProcHead& request) override;
     void UpdateSensorCustom(const CData& data, const SettingChanges& changes, const CProcHead& request) override;
-    FileStoreCall FileStore(const MethodCall& call, const char* function) const;
+    /// Runs one operation on the file store, while no other runs.
+    int UseFileStore(const MethodCall& call, const char* function, int (FileStoreCall::*operation)() const);
     int OnDoFileDownload(const MethodCall& call) override;
     int OnDoFileUpload(const MethodCall& call) override;
     int OnDoFileInstall(const MethodCall& call) override;
@@ -77,6 +79,8 @@ private:
     const FileExchangeNodes m_fileNodes;
     std::unique_ptr<HRTC> m_pHRTC;
     ComponentRef m_hDigitalInputThreshold;
+
+    std::mutex m_fileStoreLock;  // the camera has one open file, and one name for the next command
 };
 
 }  // namespace kq

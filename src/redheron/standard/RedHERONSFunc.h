@@ -35,6 +35,8 @@ private:
     // p/FlashUpload.cpp
     int OnDoFileUpload(const MethodCall& call) override;
     void WriteToFlash(FlashFileType type, const LocalFile& file);
+
+    std::mutex m_flashLock;  // one upload at a time: the erasing and writing of two would interleave
 };
 
 }  // namespace kq

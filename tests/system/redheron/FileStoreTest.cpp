@@ -1,4 +1,5 @@
 #include <fstream>
+#include <thread>
 
 #include "kqcamsim/engine/Device.h"
 #include "system/redheron/RedHERONTest.h"
@@ -41,6 +42,20 @@ TEST_F(FileStore, FileGoesUpAndComesBackByteForByte) {
     EXPECT_EQ(ReadWholeFile(m_localPath), std::string(m_content.begin(), m_content.end()));
     EXPECT_THAT(TakeWrites("FileCommand"),
                 ElementsAre("FileCommand=NOP", "FileCommand=OpenForTextRead", "FileCommand=Close"));
+}
+
+TEST_F(FileStore, OperationsOfTwoClientsTakeTurns) {
+    Start(Model("p"));
+    OfferFile("up.bin", m_content);
+    Set({{"FileExchange/DestinationFileName", "data.bin"}});
+    const acquire::Method upload(Base("FileExchange/DoFileUpload@i"));
+    std::array<int64_t, 2> results{};
+    {
+        const std::jthread other([&] { results[1] = upload.call(); });
+        results[0] = upload.call();
+    }
+    EXPECT_THAT(results, Each(errNone));
+    EXPECT_EQ(Camera().StoredFile("data.bin"), m_content);
 }
 
 TEST_F(FileStore, CameraThatLiesAboutItsSizesLeavesTheLocalFileUntouched) {
@@ -137,6 +152,16 @@ TEST_F(FileStore, FirmwareUpdateIsDoneWhenTheCameraHasTakenItAndIsBack) {
     Set({{"FileExchange/DestinationFileName", "firmware"}});
     EXPECT_EQ(Run("DoFirmwareUpdate@i"), errTimeout);
     EXPECT_EQ(LastResult(), "Failed to update the firmware(-2134).\n");
+}
+
+TEST_F(FileStore, CameraWithTheLongestSerialNumberIsFoundAfterItsUpdate) {
+    sim::CameraConfig config = Model("p");
+    config.identity.serial = "P0123456789ABCDE";  // no room for a terminator in a discovery answer
+    Start(config);
+    Configure("<Property name='DeviceResetTimeout_ms' type='int'>30000</Property>");
+    ASSERT_EQ(Upload("firmware"), errNone);
+    EXPECT_EQ(Run("DoFirmwareUpdate@i"), errNone);
+    EXPECT_EQ(LastResult(), "No error");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "kqcamsim/engine/Device.h"
 #include "system/redheron/RedHERONTest.h"
 
@@ -58,6 +60,22 @@ TEST_F(FlashUpload, NextOpenLoadsTheUploadedDescription) {
     m_device->open();
     EXPECT_THAT(Base("Expose_us").documentation(), HasSubstr("Fresh from the flash."));
     EXPECT_THAT(TakeLog(), AllOf(Not(HasSubstr("6B714D4D")), Not(HasSubstr("1802587469"))));
+}
+
+TEST_F(FlashUpload, UploadsOfTwoClientsTakeTurns) {
+    Start(Model("s"));
+    const std::string xml = Text("DescriptionFile");
+    OfferFile("Same.xml", {xml.begin(), xml.end()});
+    const acquire::Method upload(Base("FileExchange/DoFileUpload@i"));
+    std::array<int64_t, 2> results{};
+    {
+        const std::jthread other([&] { results[1] = upload.call(); });
+        results[0] = upload.call();
+    }
+    EXPECT_THAT(results, Each(errNone));
+    EXPECT_EQ(LastResult(), "No error");
+    EXPECT_EQ(Camera().Get("ManufacturerMode"), 0);
+    EXPECT_THAT(TakeWrites("FlashErase"), SizeIs(6));
 }
 
 TEST_F(FlashUpload, FailureAtAnyStageIsAnErrorAndLeavesTheCameraAsItWasFound) {
@@ -129,6 +147,16 @@ TEST_F(FlashUpload, WhatCannotWorkIsRefusedBeforeAnythingIsWritten) {
         EXPECT_LT(Upload("a.fpg", sim::Bytes(4)), 0);
         EXPECT_THAT(LastResult(), HasSubstr(verdict));
     }
+    EXPECT_THAT(TakeWrites("ManufacturerMode"), IsEmpty());
+}
+
+TEST_F(FlashUpload, NeedsTheProducerExtensionThatSetsTheTimeout) {
+    Configure("<Property name='CustomCTIFileName' type='string'>StandardProducer.cti</Property>");
+    setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);
+    Start(Model("s"));
+    EXPECT_EQ(Upload("a.xml", sim::Bytes(4)), errFeatureNotAvailable);
+    EXPECT_THAT(LastResult(), MatchesRegex("ERROR: GenTL producer .*StandardProducer.cti does not support this "
+                                           "feature\\(custom symbol could not be located\\)"));
     EXPECT_THAT(TakeWrites("ManufacturerMode"), IsEmpty());
 }
 

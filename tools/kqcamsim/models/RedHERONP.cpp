@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "kqcamsim/engine/Device.h"
 #include "kqcamsim/models/RedHERON.h"
 
@@ -98,7 +100,8 @@ private:
         const auto buffer = registers.Memory("FileExchangeBuffer");
         if (is("Close")) {
             if (std::exchange(m_openFor, OpenFor::Nothing) == OpenFor::Writing) {
-                Files()[name].assign(buffer.begin(), buffer.begin() + registers.Get("FileSize"));
+                const auto size = std::clamp<std::int64_t>(registers.Get("FileSize"), 0, std::ssize(buffer));
+                Files()[name].assign(buffer.begin(), buffer.begin() + size);
             }
         } else if (!is("NOP") && m_openFor != OpenFor::Nothing) {
             return "FileIsOpen";
@@ -110,7 +113,7 @@ private:
             }
             m_openFor = OpenFor::Reading;
             const Bytes& file = Files()[name];
-            std::ranges::copy(file, buffer.begin());
+            std::ranges::copy(std::span(file).first(std::min(file.size(), buffer.size())), buffer.begin());
             registers.Set("FileSize", std::ssize(file));
             registers.Set("FileExchangeBufferSize", static_cast<std::int64_t>(gev::RoundUpToWord(file.size())));
         }

@@ -1,5 +1,7 @@
 #include "chain/FuncObj.h"
 
+#include <stdexcept>
+
 #include "driver/Driver.h"
 
 namespace kq {
@@ -59,6 +61,9 @@ void CFuncObj::LinkBehind(CFuncObj& previous) {
 }
 
 CFuncObj::CFuncObjData* CFuncObj::GetData(int requestNumber) {
+    if (requestNumber < 0) {
+        throw std::out_of_range("invalid vector<T> subscript");
+    }
     const auto index = static_cast<size_t>(requestNumber);
     std::unique_lock lock(m_dataLock);
     if (index < m_data.size() && m_data[index]) {

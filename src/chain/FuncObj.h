@@ -87,6 +87,8 @@ public:
 
     /// For the driver, while it builds the chain.
     void LinkBehind(CFuncObj& previous);
+    const CFuncObj* Previous() const { return m_pPrevious; }
+    CFuncObj* Next() const { return m_pNext; }
 
     /// Throws EInternalError for a value that is no destination format.
     static TBufferPixelFormat ToBufferFormat(TDestinationPixelFormat format);

@@ -154,9 +154,12 @@ std::string CodeGenerationContext::GetPropertyTypeName(ComponentRef component, c
         return "PropertyPtr";
     case ComponentType::StringProperty:
         return "PropertyS";
-    default:
+    case ComponentType::List:
+        return "ComponentList";
+    case ComponentType::Method:
         return "Method";
     }
+    return "";  // no member: a type that the header does not declare would keep it from compiling
 }
 
 /// Empty for a node that no property can stand for.

@@ -194,11 +194,32 @@ void CDriver::InsertCustomFuncObject(std::unique_ptr<CFuncObj> element, Pipeline
         Logger().logError("%s: Invalid insertion position(%d) for custom filter detected!\n", kFunction,
                           static_cast<int>(predecessor));
     } else {
-        CFuncObj& inserted = *m_chain.emplace(id, std::move(element)).first->second;
-        inserted.LinkBehind(*previous->second);
-        if (m_pTail == previous->second.get()) {
-            m_pTail = &inserted;
-        }
+        m_chain.emplace(id, std::move(element)).first->second->LinkBehind(*previous->second);
+        CheckChain();
+    }
+}
+
+void CDriver::CheckChain() {
+    constexpr const char* kFunction = "kq::CDriver::InsertCustomFuncObject";
+    if (m_pDeviceElement->Previous() != nullptr) {
+        Logger().logError("%s: Internal error: A device function object should NEVER have a predecessor!\n", kFunction);
+        return;
+    }
+    CFuncObj* last = m_pDeviceElement;
+    size_t count = 1;
+    while (last->Next() != nullptr && last->Next()->Previous() == last) {
+        last = last->Next();
+        ++count;
+    }
+    if (last->Next() == nullptr && count == m_chain.size()) {
+        m_pTail = last;
+        return;
+    }
+    Logger().logError("%s: List of function objects has been corrupted! Dump:\n", kFunction);
+    for (const auto& [id, element] : m_chain) {
+        Logger().logError("%s: %d: %p %p %p\n", kFunction, static_cast<int>(id),
+                          static_cast<const void*>(element->Previous()), static_cast<const void*>(element.get()),
+                          static_cast<const void*>(element->Next()));
     }
 }
 

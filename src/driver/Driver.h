@@ -162,6 +162,8 @@ protected:
     virtual void UpdateStatisticsCustom(TRequestResult /*result*/, const CProcHead* /*request*/, bool /*isReset*/) {}
 
 private:
+    /// Walks the chain from the device element; the tail moves only when every link holds both ways.
+    void CheckChain();
     enum TRQFunction { rqfCaptureDone, rqfProcessingDone, rqfReset };
 
     /// A message for the worker thread.

@@ -86,6 +86,19 @@ void CGigEFunc::BindFeatures() {
 }
 
 double CGigEFunc::QueryTicksPerMicrosecond() const {
+    constexpr const char* kMightBeWrong = "Calculated frame rate and timestamps in us might not be correct";
+    try {
+        return AskTicksPerMicrosecond();
+    } catch (const Ekq& exception) {
+        Logger().logError("%s: ERROR: %s(%d). %s\n", kConstructor, exception.what(), exception.Code(), kMightBeWrong);
+    } catch (const GenICam::GenericException& exception) {
+        LogGenICamException(exception, kConstructor, Logger());
+        Logger().logError("%s: %s\n", kConstructor, kMightBeWrong);
+    }
+    return 1.0;  // a camera without a known clock must not keep the driver from opening it
+}
+
+double CGigEFunc::AskTicksPerMicrosecond() const {
     constexpr double kMicrosecondsPerSecond = 1e6;
     if (Producer().HasExtensions()) {
         if (const auto frequency = QueryDevice<uint64_t>(

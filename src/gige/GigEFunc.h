@@ -170,6 +170,7 @@ private:
     void BuildNodeMap();
     void BindFeatures();
     double QueryTicksPerMicrosecond() const;
+    double AskTicksPerMicrosecond() const;  // may throw
     void CreateStreams(bool invalidateNodeMaps);
     void OnDeviceStarted();
     void OnDeviceStopped();

@@ -142,6 +142,10 @@ void LogMsgWriter::processDebugData(const std::string& debugFlagsFileName, bool 
 
 void LogMsgWriter::setOutputToFile(const std::string& fileName, const std::string& stylesheet, LogFileFormat format,
                                    bool clear) {
+    if (fileName.empty()) {
+        logAlways("%s: ERROR!!! Invalid filename(null).\n", "LogMsgWriter::setOutputToFile");
+        return;
+    }
     auto file = std::make_unique<LogFilePtr>(fileName, stylesheet, format, clear);
     if (format == LogFileFormat::KqLog && file->WasFirstUser()) {
         addToLogFileList(fileName);

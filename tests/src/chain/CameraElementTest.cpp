@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "chain/CameraDeviceFuncObj.h"
 #include "src/driver/TestDriver.h"
@@ -61,6 +62,7 @@ public:
     RawFormat GetRawFormat(ComponentRef) override { return RawFormat::Mono; }
     using CCameraDeviceFuncObj::ControlledExposure;
     using CCameraDeviceFuncObj::ControlledGain;
+    using CCameraDeviceFuncObj::GetData;
 
     double greyPerMs = 0;
 
@@ -110,6 +112,12 @@ TEST_F(CameraElement, AutomaticExposureConvergesAndLeavesItsValueBehind) {
     EXPECT_EQ(Camera("Expose_us").ReadInt(), 10'000);
     Camera("AutoExposeControl").WriteInt(0);
     EXPECT_NEAR(Camera("Expose_us").ReadInt(), 1280, 25);
+}
+
+TEST_F(CameraElement, DataOfANegativeRequestNumberIsRefused) {
+    EXPECT_THROW(Scene().GetData(-1), std::out_of_range);
+    EXPECT_THROW(Scene().GetData(-2), std::out_of_range);
+    EXPECT_NE(Scene().GetData(0), nullptr);
 }
 
 TEST_F(CameraElement, GainIsSpentLastAndGivenBackFirst) {

@@ -36,6 +36,8 @@ GC_ERROR Guard(const Body& body) {
         return Fail(GC_ERR_IO, error.what());
     } catch (const std::exception& error) {
         return Fail(GC_ERR_ERROR, error.what());
+    } catch (...) {  // a C caller cannot take an exception of any kind
+        return Fail(GC_ERR_ERROR, "an unknown failure");
     }
 }
 

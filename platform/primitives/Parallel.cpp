@@ -135,7 +135,12 @@ private:
     int m_size = 0;
 };
 
-/// The caller included.
+int DivideRoundingUp(int dividend, int divisor) {
+    return (dividend + divisor - 1) / divisor;
+}
+
+}  // namespace
+
 int ThreadsFor(std::size_t cost) {
     const std::size_t minimumCost = g_minimumCost;
     if (cost < minimumCost) {
@@ -145,12 +150,6 @@ int ThreadsFor(std::size_t cost) {
     const int most = std::min({wanted > 0 ? wanted : omp_get_max_threads(), omp_get_thread_limit(), kMaxThreads});
     return g_dynamic && minimumCost > 0 ? static_cast<int>(std::min<std::size_t>(2 * cost / minimumCost, most)) : most;
 }
-
-int DivideRoundingUp(int dividend, int divisor) {
-    return (dividend + divisor - 1) / divisor;
-}
-
-}  // namespace
 
 void ParallelRows(int rows, std::size_t rowCost, const std::function<void(RowBand)>& body, int rowMultiple) {
     if (rows <= 0) {

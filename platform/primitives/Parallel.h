@@ -22,9 +22,13 @@ struct RowBand {
 void ParallelRows(int rows, std::size_t rowCost, const std::function<void(RowBand)>& body, int rowMultiple = 1);
 
 /// How ParallelRows() uses threads.
+///
+/// Waking a sleeping helper takes some 40 µs, in which one thread reads or writes about a megabyte. So a loop goes
+/// parallel once its work would keep one thread busy for twice that, and, with a dynamic count, takes one more thread
+/// for each further half of `minimumCost`: no helper is woken for less work than its waking costs.
 struct Threading {
-    int threads = 0;                     ///< 0: as many as the OpenMP runtime offers
-    std::size_t minimumCost = 16 << 20;  ///< less work than this stays on the calling thread
+    int threads = 0;                    ///< 0: as many as the OpenMP runtime offers
+    std::size_t minimumCost = 2 << 20;  ///< less work than this stays on the calling thread
 };
 
 /// Process-wide; may be called from any thread.
@@ -32,5 +36,8 @@ void SetThreading(const Threading& threading);
 
 /// From now on a loop takes only as many threads as its work pays for. Process-wide, unlike omp_set_dynamic().
 void EnableDynamicThreadCount();
+
+/// How many threads, the caller included, ParallelRows() takes for work of `cost` at most.
+int ThreadsFor(std::size_t cost);
 
 }  // namespace kq::prim

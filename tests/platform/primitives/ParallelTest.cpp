@@ -41,6 +41,24 @@ TEST(ParallelRows, SmallWorkIsOneBandOnTheCallingThread) {
     EXPECT_EQ(bands, 1);
 }
 
+TEST(ParallelRows, TakesAThreadForEachMegabyteOfWork) {
+    SetThreading({.threads = 8});
+    EnableDynamicThreadCount();
+    constexpr std::size_t kMegabyte = 1 << 20;
+    const struct {
+        std::size_t cost;
+        int threads;
+    } cases[] = {
+        {640 * 480, 1},  // a small frame is done before a helper is awake
+        {2 * kMegabyte - 1, 1}, {2 * kMegabyte, 2},
+        {5 * kMegabyte + 1, 5}, {100 * kMegabyte, 8},  // no more than were asked for
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(ThreadsFor(each.cost), each.threads) << each.cost << " bytes";
+    }
+    SetThreading({});
+}
+
 TEST(ParallelRows, AnotherThreadHelpsAndIsWaitedFor) {
     SetThreading({.threads = 2, .minimumCost = 0});
     std::atomic<bool> helped = false;

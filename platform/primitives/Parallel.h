@@ -23,12 +23,14 @@ void ParallelRows(int rows, std::size_t rowCost, const std::function<void(RowBan
 
 /// How ParallelRows() uses threads.
 ///
-/// Waking a sleeping helper takes some 40 µs, in which one thread reads or writes about a megabyte. So a loop goes
-/// parallel once its work would keep one thread busy for twice that, and, with a dynamic count, takes one more thread
-/// for each further half of `minimumCost`: no helper is woken for less work than its waking costs.
+/// Less work than `minimumCost` finds its data in the caller's cache, from where helpers on other cores would first
+/// have to fetch it; it stays on the calling thread. Larger work is spread, and with a dynamic count it takes a thread
+/// for each `costPerThread`: a sleeping helper takes some 40 µs to wake, in which a thread gets through about a
+/// megabyte.
 struct Threading {
-    int threads = 0;                    ///< 0: as many as the OpenMP runtime offers
-    std::size_t minimumCost = 2 << 20;  ///< less work than this stays on the calling thread
+    int threads = 0;                      ///< 0: as many as the OpenMP runtime offers
+    std::size_t minimumCost = 10 << 20;   ///< less work than this stays on the calling thread; 0 spreads all of it
+    std::size_t costPerThread = 1 << 20;  ///< for a dynamic count
 };
 
 /// Process-wide; may be called from any thread.

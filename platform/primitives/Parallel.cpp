@@ -20,6 +20,7 @@ constexpr int kBandsPerThread = 4;  // so that the others take over the share of
 
 std::atomic<int> g_threads{Threading{}.threads};
 std::atomic<std::size_t> g_minimumCost{Threading{}.minimumCost};
+std::atomic<std::size_t> g_costPerThread{Threading{}.costPerThread};
 std::atomic<bool> g_dynamic{false};
 
 bool KeepLoaded(const void* address) {
@@ -135,7 +136,12 @@ private:
     int m_size = 0;
 };
 
-/// The caller included.
+int DivideRoundingUp(int dividend, int divisor) {
+    return (dividend + divisor - 1) / divisor;
+}
+
+}  // namespace
+
 int ThreadsFor(std::size_t cost) {
     const std::size_t minimumCost = g_minimumCost;
     if (cost < minimumCost) {
@@ -143,14 +149,10 @@ int ThreadsFor(std::size_t cost) {
     }
     const int wanted = g_threads;
     const int most = std::min({wanted > 0 ? wanted : omp_get_max_threads(), omp_get_thread_limit(), kMaxThreads});
-    return g_dynamic && minimumCost > 0 ? static_cast<int>(std::min<std::size_t>(2 * cost / minimumCost, most)) : most;
+    const std::size_t costPerThread = g_costPerThread;
+    const bool isDynamic = g_dynamic && minimumCost > 0 && costPerThread > 0;  // or every loop is to take them all
+    return isDynamic ? static_cast<int>(std::clamp<std::size_t>(cost / costPerThread, 1, most)) : most;
 }
-
-int DivideRoundingUp(int dividend, int divisor) {
-    return (dividend + divisor - 1) / divisor;
-}
-
-}  // namespace
 
 void ParallelRows(int rows, std::size_t rowCost, const std::function<void(RowBand)>& body, int rowMultiple) {
     if (rows <= 0) {
@@ -174,6 +176,7 @@ void ParallelRows(int rows, std::size_t rowCost, const std::function<void(RowBan
 void SetThreading(const Threading& threading) {
     g_threads = threading.threads;
     g_minimumCost = threading.minimumCost;
+    g_costPerThread = threading.costPerThread;
 }
 
 void EnableDynamicThreadCount() {

@@ -22,9 +22,15 @@ struct RowBand {
 void ParallelRows(int rows, std::size_t rowCost, const std::function<void(RowBand)>& body, int rowMultiple = 1);
 
 /// How ParallelRows() uses threads.
+///
+/// Less work than `minimumCost` finds its data in the caller's cache, from where helpers on other cores would first
+/// have to fetch it; it stays on the calling thread. Larger work is spread, and with a dynamic count it takes a thread
+/// for each `costPerThread`: a sleeping helper takes some 40 µs to wake, in which a thread gets through about a
+/// megabyte.
 struct Threading {
-    int threads = 0;                     ///< 0: as many as the OpenMP runtime offers
-    std::size_t minimumCost = 16 << 20;  ///< less work than this stays on the calling thread
+    int threads = 0;                      ///< 0: as many as the OpenMP runtime offers
+    std::size_t minimumCost = 10 << 20;   ///< less work than this stays on the calling thread; 0 spreads all of it
+    std::size_t costPerThread = 1 << 20;  ///< for a dynamic count
 };
 
 /// Process-wide; may be called from any thread.
@@ -32,5 +38,8 @@ void SetThreading(const Threading& threading);
 
 /// From now on a loop takes only as many threads as its work pays for. Process-wide, unlike omp_set_dynamic().
 void EnableDynamicThreadCount();
+
+/// How many threads, the caller included, ParallelRows() takes for work of `cost` at most.
+int ThreadsFor(std::size_t cost);
 
 }  // namespace kq::prim

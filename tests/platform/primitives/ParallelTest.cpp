@@ -41,6 +41,25 @@ TEST(ParallelRows, SmallWorkIsOneBandOnTheCallingThread) {
     EXPECT_EQ(bands, 1);
 }
 
+TEST(ParallelRows, SpreadsOnlyWorkThatOutgrowsTheCache) {
+    SetThreading({.threads = 8});
+    EnableDynamicThreadCount();
+    constexpr std::size_t kMegabyte = 1 << 20;
+    const struct {
+        std::size_t cost;
+        int threads;
+    } cases[] = {
+        {640 * 480, 1}, {10 * kMegabyte - 1, 1}, {10 * kMegabyte, 8},  // no more than were asked for
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(ThreadsFor(each.cost), each.threads) << each.cost << " bytes";
+    }
+    SetThreading({.threads = 32, .minimumCost = 4 * kMegabyte, .costPerThread = kMegabyte});
+    EXPECT_EQ(ThreadsFor(4 * kMegabyte), 4);
+    EXPECT_EQ(ThreadsFor(6 * kMegabyte + 1), 6);
+    SetThreading({});
+}
+
 TEST(ParallelRows, AnotherThreadHelpsAndIsWaitedFor) {
     SetThreading({.threads = 2, .minimumCost = 0});
     std::atomic<bool> helped = false;

@@ -70,6 +70,21 @@ CImageLayout2D& TestElement::Capture(CProcHead& request) {
     return image;
 }
 
+void ExpectPlacement(ComponentRef component, const Placement& expected) {
+    SCOPED_TRACE(expected.path);
+    ASSERT_TRUE(component.IsValid());
+    EXPECT_EQ(component.Position(), expected.position);
+    if (expected.flags) {
+        EXPECT_EQ(component.GetFlags(), *expected.flags) << std::hex << std::showbase << component.GetFlags();
+    }
+    if (expected.visibility) {
+        EXPECT_EQ(component.Query(Attribute::Visibility).i32, static_cast<int>(*expected.visibility));
+    }
+    if (expected.value) {
+        EXPECT_EQ(component.ReadAsString(), *expected.value);
+    }
+}
+
 TestDriver::TestDriver(DeviceBase& device, const MakeElement& makeElement,
                        const std::function<void(CDriver&)>& insertSteps)
     : CDriver(device) {

@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "chain/DeviceFuncObj.h"
 #include "driver/Driver.h"
@@ -57,6 +59,17 @@ private:
     std::deque<CProcHead*> m_held;
     std::atomic<int> m_frames = 0;
 };
+
+/// Where a client finds a component and what it sees of it. A field left empty is not checked.
+struct Placement {
+    std::string path;
+    int position;
+    std::optional<uint32_t> flags;
+    std::optional<Visibility> visibility;
+    std::optional<std::string> value;  ///< as text, in the property's display format
+};
+
+void ExpectPlacement(ComponentRef component, const Placement& expected);
 
 class TestDriver : public CDriver {
 public:

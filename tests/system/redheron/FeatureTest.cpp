@@ -51,6 +51,62 @@ TEST_F(Features, BaseSettingStartsFromTheCameraAndSurvivesAReopen) {
     EXPECT_TRUE(base("TriggerSource").isVisible());
 }
 
+/// The camera features of a setting, as (position, name); clients and each model's own code address them by position.
+std::vector<std::pair<int, std::string>> Positions(const acquire::Component& list) {
+    std::vector<std::pair<int, std::string>> entries;
+    for (const acquire::Component& entry : list.children()) {
+        entries.emplace_back(entry.handle() & 0xFFFF, entry.name());
+    }
+    return entries;
+}
+
+TEST_F(Features, EachModelHasItsCameraFeaturesAtTheirPositions) {
+    constexpr struct {
+        int position;
+        const char* name;
+        bool onS;
+        bool onX;
+    } kRows[] = {
+        {0, "Aoi", true, true},
+        {1, "PixelFormat", true, true},
+        {2, "AutoControlMode", true, true},
+        {3, "AutoExposeControl", true, true},
+        {4, "AutoGainControl", true, true},
+        {5, "AutoControlParameters", true, true},
+        {6, "Gain_dB", true, true},
+        {7, "Offset_pc", true, true},
+        {8, "Sharpness", true, false},
+        {9, "ExposeMode", true, true},
+        {10, "PartialScanMode", true, false},
+        {11, "PixelClock_KHz", true, true},
+        {12, "Expose_us", true, true},
+        {13, "FrameRate_Hz", true, true},
+        {14, "BinningMode", true, true},
+        {15, "TestMode", true, true},
+        {16, "TriggerInterface", true, true},
+        {17, "TriggerMode", true, true},
+        {18, "TriggerSource", true, true},
+        {19, "FrameDelay_us", true, true},
+        {20, "TriggerControls", true, true},
+        {21, "HDRControl", false, true},
+        {22, "ImageRequestTimeout_ms", true, true},
+    };
+    sim::Camera& s = AddCamera(Model("s"));
+    sim::Camera& x = AddCamera(Model("x"));
+    for (const bool isX : {false, true}) {
+        std::vector<std::pair<int, std::string>> expected;
+        for (const auto& row : kRows) {
+            if (isX ? row.onX : row.onS) {
+                expected.emplace_back(row.position, row.name);
+            }
+        }
+        const Client client = Open(isX ? x : s, {{"InterfaceLayout", "DeviceSpecific"}});
+        EXPECT_EQ(Positions(client.Device().driverData().child("ImagingSubsystem/Setting/Base/Camera")), expected)
+            << (isX ? "x" : "s");
+        client.Device().close();
+    }
+}
+
 TEST_F(Features, InformationThatNeverReachesTheCameraIsReadOnly) {
     const Client client = Open(AddCamera(Model("x")), {{"InterfaceLayout", "DeviceSpecific"}});
     const acquire::Property userId = client["Info/Camera/DeviceUserID"];

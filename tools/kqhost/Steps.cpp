@@ -1,7 +1,6 @@
 #include "kqhost/Steps.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -36,17 +35,16 @@ std::string AllowedValues(const Property& property) {
     if (const auto choices = property.choices(); !choices.empty()) {
         return "{" + Join(choices, ", ") + "}";
     }
-    // The largest double stands for "no limit", and has over 300 digits in most display formats.
-    const auto text = [&](Limit limit) {
-        const bool limits = property.has(limit) && std::abs(PropertyF(property).read(limit)) < DBL_MAX;
-        return limits ? property.readText(limit) : "";
-    };
+    // The largest double stands for "no limit", and so do the extremes of a 64-bit integer, which are -2^63 and about
+    // 2^63 as doubles.
+    constexpr double kNoLimit = 0x1p63;
+    const auto number = [&](Limit limit) { return property.has(limit) ? PropertyF(property).read(limit) : kNoLimit; };
+    const auto text = [&](Limit limit) { return std::abs(number(limit)) < kNoLimit ? property.readText(limit) : ""; };
     if (text(Limit::Min).empty() && text(Limit::Max).empty()) {
         return {};
     }
-    const std::string step = text(Limit::Step);
-    return "[" + text(Limit::Min) + " .. " + text(Limit::Max) + (step.empty() || step == "1" ? "" : ", step " + step) +
-           "]";
+    const std::string step = number(Limit::Step) == 1 ? "" : text(Limit::Step);  // also "0x00000001"
+    return "[" + text(Limit::Min) + " .. " + text(Limit::Max) + (step.empty() ? "" : ", step " + step) + "]";
 }
 
 std::string ShownValue(const Property& property) try {

@@ -43,6 +43,14 @@ TEST_F(HostTool, StepsRunInOrderOnTheChosenCamera) {
     EXPECT_FALSE(camera.IsControlled());
 }
 
+TEST_F(HostTool, TreeLeavesOutLimitsThatAreNone) {
+    AddCamera({.width = 64, .height = 48});
+    const CommandResult result = RunCommand("kqhost tree lib");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("GevInterfaceSubnetMask = 0xff000000  r-\n"));
+    EXPECT_THAT(RunCommand("kqhost tree System").output, HasSubstr("RequestCount = 10  [1 .. 32767]  rw\n"));
+}
+
 TEST_F(HostTool, PicturesHoldTheCamerasSamples) {
     AddCamera({.identity = {.serial = "DEEP"}, .width = 2, .height = 1, .format = "Mono12"})
         .Serve({{0x01, 0x00, 0xFF, 0x0F}});

@@ -1,6 +1,7 @@
 #include <optional>
 #include <ranges>
 
+#include "filters/convert/bayer/LinearRow.h"
 #include "filters/convert/bayer/MosaicRows.h"
 #include "primitives/LookUp.h"
 
@@ -95,6 +96,54 @@ void DemosaicScaled(const Mosaic& mosaic, const DemosaicTarget<std::uint8_t>& ta
     });
 }
 
+/// Whether the target is a row of packed blue, green and red bytes, which the colours can go to straight.
+bool IsPackedBGR(const DemosaicTarget<std::uint8_t>& target) {
+    const prim::Channels<std::uint8_t>& channels = target.channels;
+    return (channels.step == 3 || channels.step == 4) && channels.count == 3 && channels.positions[0] == 2 &&
+           channels.positions[1] == 1 && channels.positions[2] == 0;
+}
+
+/// Writes the pixel at `column` of the pair whose site lies at `x`.
+void WritePixelOfPair(const Neighbourhood<std::uint8_t>& around, BayerColor rowColor, int x, int column,
+                      std::uint8_t* pixels, int step) {
+    const auto [own, green, other] = Interpolate(around.SumsAt(x));
+    const auto pick = [&](Pair<std::uint8_t> pair) {
+        return static_cast<std::uint8_t>(column == x ? pair.first : pair.second);
+    };
+    std::uint8_t* pixel = pixels + step * column;
+    pixel[0] = pick(rowColor == bcRed ? other : own);
+    pixel[1] = pick(green);
+    pixel[2] = pick(rowColor == bcRed ? own : other);
+}
+
+/// Interpolates straight into the output row: the mosaic is read once, into the window, and every pixel is written
+/// once, with no rows of colours between.
+void DemosaicIntoPixels(const Mosaic& mosaic, const DemosaicTarget<std::uint8_t>& target) {
+    using T = std::uint8_t;
+    const int width = mosaic.size.width;
+    const int step = target.channels.step;
+    prim::ParallelRows(mosaic.size.height, RowCost<T>(mosaic), [&](prim::RowBand band) {
+        MosaicRows<T> rows(mosaic, target.bitDepth, 3);
+        for (int y = band.begin; y < band.end; ++y) {
+            const Neighbourhood<T> around(rows, y);
+            const BayerColor color = mosaic.RowColor(y);
+            T* pixels = target.channels.planes[0].Row(y);
+            int x = -mosaic.FirstColorColumn(y);
+            if (x < 0) {  // the row begins with the green half of a pair
+                WritePixelOfPair(around, color, x, 0, pixels, step);
+                x += 2;
+            }
+            x = InterpolateBytePairs({around.above, around.row, around.below}, color == bcRed, x, width, pixels, step);
+            for (; x < width; x += 2) {  // what no vector took; a row may end with the site half of a pair
+                WritePixelOfPair(around, color, x, x, pixels, step);
+                if (x + 1 < width) {
+                    WritePixelOfPair(around, color, x, x + 1, pixels, step);
+                }
+            }
+        }
+    });
+}
+
 /// The grey rule computes whole pairs of inner rows and columns; the others repeat the nearest of those. Where there is
 /// no such pair it computes everything, from mirrored neighbours.
 std::pair<int, int> ComputedGreyRange(int extent) {
@@ -108,6 +157,9 @@ void DemosaicLinear(const Mosaic& mosaic, const DemosaicTarget<T>& target, const
     if constexpr (sizeof(T) == 1) {
         if (const auto gains = gainTables ? ByteGainsOf(*gainTables) : std::nullopt) {
             return DemosaicScaled(mosaic, target, *gains);
+        }
+        if (!gainTables && IsPackedBGR(target)) {
+            return DemosaicIntoPixels(mosaic, target);
         }
     }
     const std::size_t rowCost = RowCost<T>(mosaic) * (gainTables ? 2 : 1);

@@ -2,16 +2,31 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace kq {
 
-/// Only bit `n` set.
-constexpr uint32_t BitMask(uint32_t n) {
-    if (n > 31) {
+/// Only bit `n` set, in a value of type T.
+template <typename T>
+constexpr T BitMaskOf(uint32_t n) {
+    if (n >= static_cast<uint32_t>(std::numeric_limits<T>::digits)) {
         throw std::invalid_argument("shift value too large for this data type");
     }
-    return uint32_t{1} << n;
+    return static_cast<T>(T{1} << n);
+}
+
+constexpr uint32_t BitMask(uint32_t n) {
+    return BitMaskOf<uint32_t>(n);
+}
+
+/// The YUV routines take their neutral chroma from these.
+constexpr uint16_t BitMask16(uint32_t n) {
+    return BitMaskOf<uint16_t>(n);
+}
+
+constexpr uint8_t BitMask8(uint32_t n) {
+    return BitMaskOf<uint8_t>(n);
 }
 
 /// The lowest `n` bits set, and at least one.

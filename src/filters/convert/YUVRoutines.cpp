@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "filters/convert/PackedPixels.h"
 #include "filters/convert/Routines.h"
+#include "foundation/Bits.h"
 #include "primitives/Colour.h"
 #include "primitives/Dispatch.h"
 

@@ -3,6 +3,7 @@
 #include "filters/convert/FltFormatConvert.h"
 #include "filters/convert/PackedPixels.h"
 #include "filters/convert/Routines.h"
+#include "foundation/Bits.h"
 #include "foundation/Errors.h"
 #include "src/filters/WorkerTest.h"
 #include "src/filters/convert/FormatModel.h"

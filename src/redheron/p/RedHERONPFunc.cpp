@@ -162,9 +162,9 @@ void CRedHERONPFunc::UpdateSensorCustom(const CData& data, const SettingChanges&
 }
 
 int CRedHERONPFunc::UseFileStore(const MethodCall& call, const char* function,
-                                 int (FileStoreCall::*operation)() const) {
+                                 const std::function<int(const FileStoreCall&)>& operation) {
     const std::lock_guard lock(m_fileStoreLock);
-    return (FileStoreCall(m_fileNodes, Adapter(), {call.method, Logger(), function}).*operation)();
+    return operation(FileStoreCall(m_fileNodes, Adapter(), {call.method, Logger(), function}));
 }
 
 int CRedHERONPFunc::OnDoFileDownload(const MethodCall& call) {
@@ -184,13 +184,12 @@ int CRedHERONPFunc::OnDoFileExecute(const MethodCall& call) {
 }
 
 int CRedHERONPFunc::OnDoFirmwareUpdate(const MethodCall& call) {
-    const std::lock_guard lock(m_fileStoreLock);
-    const FileStoreCall store(m_fileNodes, Adapter(),
-                              {call.method, Logger(), "kq::CRedHERONPFunc::OnDoFirmwareUpdate"});
-    return store.UpdateFirmware([this](GenApi::ICommand& reset) {
-        EnableErrorListener(false);  // for good: the client opens the new firmware afresh
-        reset.Execute();
-        return WaitForDeviceAfterReset();
+    return UseFileStore(call, "kq::CRedHERONPFunc::OnDoFirmwareUpdate", [this](const FileStoreCall& store) {
+        return store.UpdateFirmware([this](GenApi::ICommand& reset) {
+            EnableErrorListener(false);  // for good: the client opens the new firmware afresh
+            reset.Execute();
+            return WaitForDeviceAfterReset();
+        });
     });
 }
 

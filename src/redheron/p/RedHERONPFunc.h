@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "redheron/RedHERONFunc.h"
 #include "redheron/p/FileStore.h"
 #include "redheron/p/HRTC.h"
@@ -45,7 +47,8 @@ private:
     void ReadRequestSettings(CProcHead& request) override;
     void UpdateSensorCustom(const CData& data, const SettingChanges& changes, const CProcHead& request) override;
     /// Runs one operation on the file store, while no other runs.
-    int UseFileStore(const MethodCall& call, const char* function, int (FileStoreCall::*operation)() const);
+    int UseFileStore(const MethodCall& call, const char* function,
+                     const std::function<int(const FileStoreCall&)>& operation);
     int OnDoFileDownload(const MethodCall& call) override;
     int OnDoFileUpload(const MethodCall& call) override;
     int OnDoFileInstall(const MethodCall& call) override;

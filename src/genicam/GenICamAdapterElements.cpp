@@ -156,10 +156,7 @@ CreatedElement GenICamAdapter::CreateElement(ComponentRef list, GenApi::INode* p
     ComponentRef& component = maker.property;
     maker.info << nodeName << ';';
     try {
-        maker.flags = GetComponentFlagsFromNode(*pNode);
-        if (!spec.clientsMayWrite && !isCommand) {
-            maker.flags &= ~uint32_t{ComponentFlag::Writable};
-        }
+        maker.flags = GetMirroredFlags(*pNode, spec.clientsMayWrite);
         if ((maker.flags & ComponentFlag::NotImplemented) != 0 || GetInternalFeatureSet().contains(maker.name)) {
             return {.succeeded = true};
         }
@@ -212,9 +209,8 @@ void GenICamAdapter::FinishElement(ComponentRef component, GenApi::INode& node, 
             component.AttachCallback(spec.changedMethod);
         }
     }
-    RegisterNodeCallback(
-        component, node,
-        spec.clientsMayWrite);  // last: a failure before it must not leave a callback without a component
+    // Last: a failure before it must not leave a callback without a component.
+    RegisterNodeCallback(component, node, spec.clientsMayWrite);
 }
 
 void GenICamAdapter::SetFeatureDocumentation(ComponentRef component, GenApi::INode* pNode) {

@@ -68,8 +68,7 @@ void GenICamAdapter::UpdateEnumTranslationDict(ComponentRef property, GenApi::IE
 }
 
 bool GenICamAdapter::RefreshAllButValue(ComponentRef component, GenApi::IValue& node, bool clientsMayWrite) {
-    const uint32_t wanted =
-        GetComponentFlagsFromNode(node) & (clientsMayWrite ? ~0U : ~uint32_t{ComponentFlag::Writable});
+    const uint32_t wanted = GetMirroredFlags(node, clientsMayWrite);
     const uint32_t differing = wanted ^ component.GetFlags();
     for (const uint32_t flag : {ComponentFlag::Readable, ComponentFlag::Writable, ComponentFlag::Invisible}) {
         if ((differing & flag) != 0) {

@@ -87,6 +87,12 @@ uint32_t GetComponentFlagsFromNode(const GenApi::INode& node) {
     return AccessFlags(node.GetAccessMode()) | hidden | InterfaceFlags(node.GetPrincipalInterfaceType());
 }
 
+uint32_t GetMirroredFlags(const GenApi::INode& node, bool clientsMayWrite) {
+    const uint32_t flags = GetComponentFlagsFromNode(node);
+    const bool keepsWrite = clientsMayWrite || node.GetPrincipalInterfaceType() == GenApi::intfICommand;
+    return keepsWrite ? flags : flags & ~uint32_t{ComponentFlag::Writable};
+}
+
 Visibility TranslateNodeVisibility(const GenApi::INode* pNode) {
     switch (pNode != nullptr ? pNode->GetVisibility() : GenApi::Invisible) {
     case GenApi::Beginner:

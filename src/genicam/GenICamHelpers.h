@@ -31,6 +31,9 @@ std::string GetMethodNameForCommand(const GenApi::INode& command);
 const char* GetFormatStringForRepresentation(GenApi::ERepresentation representation);
 /// The ComponentFlag bits that follow from the node's access mode, visibility and interface.
 uint32_t GetComponentFlagsFromNode(const GenApi::INode& node);
+/// The same for the component that mirrors the node: where the client's writes would not reach the node, a property is
+/// read-only to clients. A command stays callable.
+uint32_t GetMirroredFlags(const GenApi::INode& node, bool clientsMayWrite);
 Visibility TranslateNodeVisibility(const GenApi::INode* pNode);
 
 void LogGenICamException(const GenICam::GenericException& exception, const char* function, const LogMsgWriter& logger,

@@ -122,8 +122,10 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
     }
 }
 
-/// Request controls keep their setting by name, and fall back to "Base" when it is gone.
+/// The new settings are made aside first, so that a load that fails on the way, such as for want of lists, leaves the
+/// settings as they were. Request controls keep their setting by name, and fall back to "Base" when it is gone.
 void CDriver::ReplaceDerivedSettings(const SettingHierarchy& hierarchy) {
+    std::vector<SettingAside> loaded = CreateSettingsFromHierarchy(hierarchy);
     std::vector<std::pair<ComponentRef, std::string>> chosen;
     for (const ComponentRef control : m_lists.requestControls.Children()) {
         const ComponentRef choice = control.ChildAt(RequestControlEntry::Setting);
@@ -148,15 +150,25 @@ void CDriver::ReplaceDerivedSettings(const SettingHierarchy& hierarchy) {
             setting.DeleteList();
         }
     }
-    CreateSettingsFromHierarchy(hierarchy);
+    for (auto& [setting, baseName] : loaded) {  // parents first
+        AdoptSetting(setting, baseName);
+    }
     for (const auto& [choice, name] : chosen) {
         choose(choice, name);
     }
 }
 
-void CDriver::CreateSettingsFromHierarchy(const SettingHierarchy& hierarchy) {
-    VisitDerivedSettings(
-        hierarchy, [this](const std::string& name, const std::string& parent, size_t) { CreateSetting(name, parent); });
+/// Every setting that descends from "Base", derived from its parent, in no list yet; parents come first.
+std::vector<CDriver::SettingAside> CDriver::CreateSettingsFromHierarchy(const SettingHierarchy& hierarchy) const {
+    std::vector<SettingAside> settings;
+    std::map<std::string_view, ComponentRef> made = {{kBaseSettingName, m_lists.baseSetting}};
+    VisitDerivedSettings(hierarchy, [&](const std::string& name, const std::string& parent, size_t) {
+        CheckSettingDerivation();
+        OwnedList setting(ComponentRef::DeriveUnattachedList(made.at(parent), name));
+        made.emplace(name, setting);
+        settings.emplace_back(std::move(setting), parent);
+    });
+    return settings;
 }
 
 void CDriver::AutoLoadSettings() {

@@ -9,6 +9,9 @@ namespace kq {
 namespace {
 
 constexpr const char* kSystemSuffix = "_SYS";
+/// The most settings, "Base" included, that a stored hierarchy may name. Each one costs hundreds of kilobytes and
+/// dozens of the lists that all cameras of the process share, so a document that names thousands must not be loaded.
+constexpr size_t kMaxStoredSettings = 64;
 
 StoredSetting UserKey(std::string name) {
     return {std::move(name), StorageFlag::Registry, StorageScope::User};
@@ -17,6 +20,18 @@ StoredSetting UserKey(std::string name) {
 /// 0, or the library's reason why not.
 int CheckStored(const StoredSetting& where) {
     return phStoredExists(where.name.c_str(), where.flags, where.scope, Caller::Owner);
+}
+
+/// Refuses a hierarchy that a load could not make whole. A setting without a name would take that of its base.
+void RequireLoadable(const SettingHierarchy& hierarchy, const StoredSetting& where, const LogMsgWriter& logger) {
+    if (hierarchy.size() > kMaxStoredSettings) {
+        logger.logError("%s: ERROR!!! %s names %zu settings, more than the %zu that can be loaded.\n",
+                        "kq::CDriver::LoadSettings", where.name.c_str(), hierarchy.size(), kMaxStoredSettings);
+        throw EInvalidFileContent(where.name);
+    }
+    if (hierarchy.contains({})) {
+        throw EInvalidFileContent(where.name);
+    }
 }
 
 /// Has the library check the whole document, by loading it into a list that takes nothing from it.
@@ -100,6 +115,7 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
     try {
         if (const SettingHierarchy hierarchy = SettingHierarchyProcessor(Logger(), where).query();
             hierarchy.size() > 1) {
+            RequireLoadable(hierarchy, where, Logger());
             RequireUndamaged(where, m_invisible);
             ReplaceDerivedSettings(hierarchy);
         }

@@ -192,6 +192,35 @@ TEST_P(StoredSettings, DamagedDocumentChangesNothing) {
     }
 }
 
+TEST_P(StoredSettings, HierarchyOfMoreThanSixtyFourSettingsIsRefusedAndChangesNothing) {
+    Create("A", "Base");
+    Timeout("A").WriteInt(7);
+    Save(m_where);
+    const props::StorageLocation location(m_where.name, m_where.flags, m_where.scope);
+    std::string document;
+    ASSERT_FALSE(location.Read(document));
+    const size_t table = document.find("<HierarchyTable>");
+    const size_t tableEnd = document.find("</HierarchyTable>\n");
+    ASSERT_NE(tableEnd, std::string::npos);
+    const auto withTableOf = [&](size_t count) {  // "Base" and its children
+        std::string entries;
+        for (size_t child = 1; child < count; ++child) {
+            entries += "<HierarchyEntry name=\"S" + std::to_string(child) + "\">\n</HierarchyEntry>\n";
+        }
+        return document.substr(0, table) + "<HierarchyTable>\n<HierarchyEntry name=\"Base\">\n" + entries +
+               "</HierarchyEntry>\n" + document.substr(tableEnd);
+    };
+    const std::string before = Summary();
+    for (const size_t count : {65, 2000}) {
+        ASSERT_FALSE(location.Write(withTableOf(count)));
+        EXPECT_EQ(Load(m_where), errInvalidFileContent) << count;
+        EXPECT_EQ(Summary(), before);
+    }
+    ASSERT_FALSE(location.Write(withTableOf(64)));
+    EXPECT_EQ(Load(m_where), 0);
+    EXPECT_EQ(At("ImagingSubsystem/Setting").GetEntryCount(), 64);
+}
+
 TEST_F(Settings, LoadThatRunsOutOfListsChangesNothingAndGivesThemBack) {
     const StoredSetting where{Sandbox::Folder() / "stored", StorageFlag::File, StorageScope::User};
     Create("A", "Base");

@@ -356,6 +356,10 @@ ComponentRef CDriver::CreateBaseSetting() {
 ComponentRef CDriver::CreateSetting(const std::string& name, const std::string& baseName) {
     if (!baseName.empty()) {
         CheckSettingDerivation();
+        if (m_lists.settings.Children().size() >= kMaxSettings) {
+            throw Coded<EDriver, errValTooLarge>("No more than " + std::to_string(kMaxSettings) +
+                                                 " settings can be created");
+        }
     }
     const ComponentRef source = SourceList(m_lists.settings, baseName, m_templates.setting);
     OwnedList setting(ComponentRef::DeriveUnattachedList(source, name));

@@ -9,9 +9,6 @@ namespace kq {
 namespace {
 
 constexpr const char* kSystemSuffix = "_SYS";
-/// The most settings, "Base" included, that a stored hierarchy may name. Each one costs hundreds of kilobytes and
-/// dozens of the lists that all cameras of the process share, so a document that names thousands must not be loaded.
-constexpr size_t kMaxStoredSettings = 64;
 
 StoredSetting UserKey(std::string name) {
     return {std::move(name), StorageFlag::Registry, StorageScope::User};
@@ -24,9 +21,9 @@ int CheckStored(const StoredSetting& where) {
 
 /// Refuses a hierarchy that a load could not make whole. A setting without a name would take that of its base.
 void RequireLoadable(const SettingHierarchy& hierarchy, const StoredSetting& where, const LogMsgWriter& logger) {
-    if (hierarchy.size() > kMaxStoredSettings) {
+    if (hierarchy.size() > kMaxSettings) {
         logger.logError("%s: ERROR!!! %s names %zu settings, more than the %zu that can be loaded.\n",
-                        "kq::CDriver::LoadSettings", where.name.c_str(), hierarchy.size(), kMaxStoredSettings);
+                        "kq::CDriver::LoadSettings", where.name.c_str(), hierarchy.size(), kMaxSettings);
         throw EInvalidFileContent(where.name);
     }
     if (hierarchy.contains({})) {

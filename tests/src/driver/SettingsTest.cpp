@@ -192,7 +192,7 @@ TEST_P(StoredSettings, DamagedDocumentChangesNothing) {
     }
 }
 
-TEST_P(StoredSettings, HierarchyOfMoreThanSixtyFourSettingsIsRefusedAndChangesNothing) {
+TEST_P(StoredSettings, HierarchyOfMoreSettingsThanACameraMayHaveIsRefusedAndChangesNothing) {
     Create("A", "Base");
     Timeout("A").WriteInt(7);
     Save(m_where);
@@ -211,14 +211,24 @@ TEST_P(StoredSettings, HierarchyOfMoreThanSixtyFourSettingsIsRefusedAndChangesNo
                "</HierarchyEntry>\n" + document.substr(tableEnd);
     };
     const std::string before = Summary();
-    for (const size_t count : {65, 2000}) {
+    for (const size_t count : {257, 2000}) {
         ASSERT_FALSE(location.Write(withTableOf(count)));
         EXPECT_EQ(Load(m_where), errInvalidFileContent) << count;
         EXPECT_EQ(Summary(), before);
     }
-    ASSERT_FALSE(location.Write(withTableOf(64)));
+    ASSERT_FALSE(location.Write(withTableOf(256)));
     EXPECT_EQ(Load(m_where), 0);
-    EXPECT_EQ(At("ImagingSubsystem/Setting").GetEntryCount(), 64);
+    EXPECT_EQ(At("ImagingSubsystem/Setting").Children().size(), 256U);
+}
+
+TEST_P(StoredSettings, AsManySettingsAsCanBeCreatedAreSavedAndLoadedAgain) {
+    for (int setting = 1; setting < 256; ++setting) {
+        ASSERT_EQ(Create(("S" + std::to_string(setting)).c_str(), "Base"), 0) << setting;
+    }
+    EXPECT_EQ(Create("OneTooMany", "Base"), errValTooLarge);
+    ASSERT_EQ(Save(m_where), 0);
+    ASSERT_EQ(Load(m_where), 0);
+    EXPECT_EQ(At("ImagingSubsystem/Setting").Children().size(), 256U);
 }
 
 TEST_F(Settings, LoadThatRunsOutOfListsChangesNothingAndGivesThemBack) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <limits>
 
 #include "os/Descriptor.h"
 
@@ -48,6 +49,26 @@ void FlushFolder(const fs::path& folder) {
     }
 }
 
+/// Appends what `file` holds, and fails without reading further once it holds more than `maxSize` bytes.
+std::error_code ReadAtMost(const Descriptor& file, std::string& content, size_t maxSize) {
+    std::array<char, 16384> block;
+    for (size_t left = maxSize;;) {
+        const size_t wanted = left < block.size() ? left + 1 : block.size();  // one byte more tells a file too long
+        const ssize_t count = read(file.Get(), block.data(), wanted);
+        if (count > 0) {
+            if (static_cast<size_t>(count) > left) {
+                return std::make_error_code(std::errc::file_too_large);
+            }
+            content.append(block.data(), static_cast<size_t>(count));
+            left -= static_cast<size_t>(count);
+        } else if (count == 0) {
+            return {};
+        } else if (errno != EINTR) {
+            return LastError();
+        }
+    }
+}
+
 }  // namespace
 
 std::error_code ReadFile(const fs::path& path, std::string& content) {
@@ -56,17 +77,35 @@ std::error_code ReadFile(const fs::path& path, std::string& content) {
     if (!file) {
         return LastError();
     }
-    std::array<char, 16384> block;
-    for (;;) {
-        const ssize_t count = read(file.Get(), block.data(), block.size());
-        if (count > 0) {
-            content.append(block.data(), static_cast<size_t>(count));
-        } else if (count == 0) {
-            return {};
-        } else if (errno != EINTR) {
-            return LastError();
-        }
+    return ReadAtMost(file, content, std::numeric_limits<size_t>::max());
+}
+
+std::error_code OpenRegularFile(const fs::path& path, Descriptor& file) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return LastError();
     }
+    if (!S_ISREG(status.st_mode)) {  // opening a device may have effects of its own
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    Descriptor opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened) {
+        return LastError();
+    }
+    if (fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    file = std::move(opened);
+    return {};
+}
+
+std::error_code ReadRegularFile(const fs::path& path, std::string& content, size_t maxSize) {
+    content.clear();
+    Descriptor file;
+    if (const std::error_code error = OpenRegularFile(path, file)) {
+        return error;
+    }
+    return ReadAtMost(file, content, maxSize);
 }
 
 std::error_code WriteAll(int descriptor, std::string_view content) {

@@ -137,11 +137,10 @@ bool CRedHERON::EnableErrorListener(bool enable) const {
     return Element().EnableErrorListener(enable);
 }
 
-ComponentRef CRedHERON::CreateSetting(const std::string& name, const std::string& baseName) {
+void CRedHERON::CheckSettingDerivation() const {
     if (!m_isDeviceSpecific) {
         throw EFeatureNotAvailable("The current interface layout does not support the creation of multiple settings");
     }
-    return CDriver::CreateSetting(name, baseName);
 }
 
 std::unique_ptr<CProcHead> CRedHERON::CreateProcHead(ComponentRef list) {

@@ -24,7 +24,7 @@ private:
     void SetUp(GigEDevice& device);
     void Cleanup() noexcept;
 
-    ComponentRef CreateSetting(const std::string& name, const std::string& baseName) override;
+    void CheckSettingDerivation() const override;
     std::unique_ptr<CProcHead> CreateProcHead(ComponentRef list) override;
     void RegisterAdditionalRequestProperties(ComponentRef requestTemplate, RequestInfoTable& table) override;
     int UpdateDeviceSystemSettings() override;

@@ -153,6 +153,8 @@ protected:
 
     /// Answers the new list.
     virtual ComponentRef CreateSetting(const std::string& name, const std::string& baseName);
+    /// Throws where no setting may be derived from "Base", before anything changes.
+    virtual void CheckSettingDerivation() const {}
     virtual std::unique_ptr<CProcHead> CreateProcHead(ComponentRef list);
     /// May add entries to the template's "Info", and their switches to the table.
     virtual void RegisterAdditionalRequestProperties(ComponentRef /*requestTemplate*/, RequestInfoTable& /*table*/) {}
@@ -206,6 +208,8 @@ private:
     void CreateSystemTemplate();
     void CreateSettingTemplates();
     ComponentRef CreateRequestControl(const std::string& name, const std::string& sourceName);
+    /// Puts a setting that was made aside into the list of settings, and makes it a choice of requests and controls.
+    ComponentRef AdoptSetting(OwnedList& setting, const std::string& baseName);
     std::array<ComponentRef, 2> SettingChoices() const;
     int OnCreateRequestControl(const MethodCall& call);
     int OnCreateSetting(const MethodCall& call);
@@ -250,8 +254,10 @@ private:
     // settings/DriverSettings.cpp
     int SaveSettings(const StoredSetting& where);
     int LoadSettings(const StoredSetting& where, bool reloadDeviceData);
+    /// A setting that is made aside, and the name of the one that it is based on.
+    using SettingAside = std::pair<OwnedList, std::string>;
     void ReplaceDerivedSettings(const SettingHierarchy& hierarchy);
-    void CreateSettingsFromHierarchy(const SettingHierarchy& hierarchy);
+    std::vector<SettingAside> CreateSettingsFromHierarchy(const SettingHierarchy& hierarchy) const;
     bool AutoLoadSettingsStage(const std::string& name, const char* stage);
     int OnSaveSettings(const MethodCall& call);
     int OnLoadSettings(const MethodCall& call);

@@ -354,17 +354,29 @@ ComponentRef CDriver::CreateBaseSetting() {
 }
 
 ComponentRef CDriver::CreateSetting(const std::string& name, const std::string& baseName) {
+    if (!baseName.empty()) {
+        CheckSettingDerivation();
+        if (m_lists.settings.Children().size() >= kMaxSettings) {
+            throw Coded<EDriver, errValTooLarge>("No more than " + std::to_string(kMaxSettings) +
+                                                 " settings can be created");
+        }
+    }
     const ComponentRef source = SourceList(m_lists.settings, baseName, m_templates.setting);
-    const ComponentRef setting = m_lists.settings.CreateListFrom(source, name);
-    const ComponentRef basedOn = setting.ChildAt(SettingEntry::BasedOn);
+    OwnedList setting(ComponentRef::DeriveUnattachedList(source, name));
+    return AdoptSetting(setting, baseName);
+}
+
+ComponentRef CDriver::AdoptSetting(OwnedList& setting, const std::string& baseName) {
+    const ComponentRef adopted = m_lists.settings.Adopt(setting.Release());
+    const ComponentRef basedOn = adopted.ChildAt(SettingEntry::BasedOn);
     if (!baseName.empty()) {
         basedOn.WriteString(baseName);
     }
     // Requests reach a setting's entries through its first one.
     for (const ComponentRef choice : SettingChoices()) {
-        choice.AddDictEntry(setting.GetName(), basedOn.AsInt());
+        choice.AddDictEntry(adopted.GetName(), basedOn.AsInt());
     }
-    return setting;
+    return adopted;
 }
 
 /// The two template properties whose dictionaries name every setting.

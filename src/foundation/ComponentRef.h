@@ -193,6 +193,10 @@ public:
                             IntOrEnum position = InsertPosition::Append) const;
     /// A list that keeps following `source` in whatever it does not override. An empty name keeps the source's.
     ComponentRef CreateListFrom(ComponentRef source, TextArg name, IntOrEnum position = InsertPosition::Append) const;
+    /// Such a list that lies in no list yet, for building aside; whoever makes it deletes it unless Adopt() takes it.
+    static ComponentRef DeriveUnattachedList(ComponentRef source, TextArg name);
+    /// Puts a list that lies in no list into this one, or deletes it when the library refuses that.
+    ComponentRef Adopt(ComponentRef list, IntOrEnum position = InsertPosition::Append) const;
     /// An independent copy of `source`.
     ComponentRef CreateFromTemplate(ComponentRef source, TextArg name,
                                     IntOrEnum position = InsertPosition::Append) const;

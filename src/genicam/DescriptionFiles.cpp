@@ -15,9 +15,7 @@ constexpr const char* kUnzipFunction = "kq::ReadDescriptionDataFromZip";
 constexpr size_t kMaxEntryNameLength = 512;
 
 bool ReadBoundedFile(const std::string& path, std::string& data) {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);  // fails for a pipe or a device
-    return !error && size <= kMaxDescriptionSize && !os::ReadFile(path, data);
+    return !os::ReadRegularFile(path, data, kMaxDescriptionSize);
 }
 
 bool Succeeded(int result, const char* call, const LogMsgWriter& logger) {

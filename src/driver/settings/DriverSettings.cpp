@@ -19,6 +19,18 @@ int CheckStored(const StoredSetting& where) {
     return phStoredExists(where.name.c_str(), where.flags, where.scope, Caller::Owner);
 }
 
+/// Refuses a hierarchy that a load could not make whole. A setting without a name would take that of its base.
+void RequireLoadable(const SettingHierarchy& hierarchy, const StoredSetting& where, const LogMsgWriter& logger) {
+    if (hierarchy.size() > kMaxSettings) {
+        logger.logError("%s: ERROR!!! %s names %zu settings, more than the %zu that can be loaded.\n",
+                        "kq::CDriver::LoadSettings", where.name.c_str(), hierarchy.size(), kMaxSettings);
+        throw EInvalidFileContent(where.name);
+    }
+    if (hierarchy.contains({})) {
+        throw EInvalidFileContent(where.name);
+    }
+}
+
 /// Has the library check the whole document, by loading it into a list that takes nothing from it.
 void RequireUndamaged(const StoredSetting& where, ComponentRef scratchParent) {
     const OwnedList empty(AddList(scratchParent, {.name = "LoadCheck"}));
@@ -100,6 +112,7 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
     try {
         if (const SettingHierarchy hierarchy = SettingHierarchyProcessor(Logger(), where).query();
             hierarchy.size() > 1) {
+            RequireLoadable(hierarchy, where, Logger());
             RequireUndamaged(where, m_invisible);
             ReplaceDerivedSettings(hierarchy);
         }
@@ -122,8 +135,10 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
     }
 }
 
-/// Request controls keep their setting by name, and fall back to "Base" when it is gone.
+/// The new settings are made aside first, so that a load that fails on the way, such as for want of lists, leaves the
+/// settings as they were. Request controls keep their setting by name, and fall back to "Base" when it is gone.
 void CDriver::ReplaceDerivedSettings(const SettingHierarchy& hierarchy) {
+    std::vector<SettingAside> loaded = CreateSettingsFromHierarchy(hierarchy);
     std::vector<std::pair<ComponentRef, std::string>> chosen;
     for (const ComponentRef control : m_lists.requestControls.Children()) {
         const ComponentRef choice = control.ChildAt(RequestControlEntry::Setting);
@@ -148,15 +163,25 @@ void CDriver::ReplaceDerivedSettings(const SettingHierarchy& hierarchy) {
             setting.DeleteList();
         }
     }
-    CreateSettingsFromHierarchy(hierarchy);
+    for (auto& [setting, baseName] : loaded) {  // parents first
+        AdoptSetting(setting, baseName);
+    }
     for (const auto& [choice, name] : chosen) {
         choose(choice, name);
     }
 }
 
-void CDriver::CreateSettingsFromHierarchy(const SettingHierarchy& hierarchy) {
-    VisitDerivedSettings(
-        hierarchy, [this](const std::string& name, const std::string& parent, size_t) { CreateSetting(name, parent); });
+/// Every setting that descends from "Base", derived from its parent, in no list yet; parents come first.
+std::vector<CDriver::SettingAside> CDriver::CreateSettingsFromHierarchy(const SettingHierarchy& hierarchy) const {
+    std::vector<SettingAside> settings;
+    std::map<std::string_view, ComponentRef> made = {{kBaseSettingName, m_lists.baseSetting}};
+    VisitDerivedSettings(hierarchy, [&](const std::string& name, const std::string& parent, size_t) {
+        CheckSettingDerivation();
+        OwnedList setting(ComponentRef::DeriveUnattachedList(made.at(parent), name));
+        made.emplace(name, setting);
+        settings.emplace_back(std::move(setting), parent);
+    });
+    return settings;
 }
 
 void CDriver::AutoLoadSettings() {

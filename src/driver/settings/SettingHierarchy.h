@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,10 @@ namespace kq {
 class LogMsgWriter;
 
 constexpr const char* kBaseSettingName = "Base";
+/// The most settings, "Base" included, that a camera may have and a stored hierarchy may name. Each one costs hundreds
+/// of kilobytes and dozens of the lists that all cameras of the process share; the same bound on creating them keeps
+/// every saved hierarchy loadable.
+constexpr size_t kMaxSettings = 256;
 
 /// From each setting's name to that of the setting it is based on.
 using SettingHierarchy = std::map<std::string, std::string>;

@@ -15,6 +15,9 @@
 namespace kq {
 namespace {
 
+/// The file holds a few lines; one that holds more is no debug-flags file, and counts as missing.
+constexpr size_t kLongestDebugFlagsFile = size_t{1} << 20;
+
 uint32_t TickCount() {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -111,7 +114,8 @@ void LogMsgWriter::processDebugData(const std::string& debugFlagsFileName, bool 
     const std::string directory = GetLogDirectory();
     const std::string path = directory + "/" + debugFlagsFileName;
     std::string document;
-    if (os::ReadFile(path, document)) {
+    // Also a pipe or a device counts as missing: loading the library must not wait for a writer or fill the memory.
+    if (os::ReadRegularFile(path, document, kLongestDebugFlagsFile)) {
         logWarning("%s: WARNING!!! Debug file %s not found.\n", kFunction, path.c_str());
         return;
     }

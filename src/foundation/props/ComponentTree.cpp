@@ -170,6 +170,16 @@ ComponentRef ComponentRef::CreateListFrom(ComponentRef source, TextArg name, Int
     return InsertIntoList(parent, list, position);
 }
 
+ComponentRef ComponentRef::DeriveUnattachedList(ComponentRef source, TextArg name) {
+    ListId list = kInvalidHandle;
+    source.Checked(phDeriveList(&list, source.GetListId(), name, Caller::Owner));
+    return ComponentRef(list);
+}
+
+ComponentRef ComponentRef::Adopt(ComponentRef list, IntOrEnum position) const {
+    return InsertIntoList(GetListId(), list.GetListId(), position);
+}
+
 ComponentRef ComponentRef::CreateFromTemplate(ComponentRef source, TextArg name, IntOrEnum position) const {
     const ListId parent = GetListId();
     ListId list = kInvalidHandle;

@@ -1,6 +1,5 @@
 #include "processing/lut/LUTFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +9,15 @@
 #include <utility>
 
 #include "os/Descriptor.h"
+#include "os/Files.h"
 
 namespace kq {
 namespace {
 
 /// A field holds a number. What a field or a line holds beyond this is not kept, so that no file can fill the memory.
 constexpr size_t kLongestText = 4096;
+/// Far more than the largest table takes, so that a file that does not end, as some in /proc, cannot hold the import.
+constexpr size_t kLongestFile = size_t{256} << 20;
 
 bool IsSeparator(char byte) {
     return byte == ',' || byte == ';';
@@ -105,20 +107,22 @@ LUTFile ParseLUTFile(std::string_view text, size_t columnCount, size_t maxRows) 
 }
 
 std::optional<LUTFile> ReadLUTFile(const std::filesystem::path& path, size_t columnCount, size_t maxRows) {
-    const os::Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) {
+    os::Descriptor file;
+    if (os::OpenRegularFile(path, file)) {
         return std::nullopt;
     }
     LineSplitter lines(columnCount, maxRows);
     std::array<char, 16384> block{};
-    while (lines.WantsMore()) {
-        const ssize_t count = read(file.Get(), block.data(), block.size());
+    for (size_t left = kLongestFile; lines.WantsMore();) {
+        // A byte beyond the bound tells a file that is too long.
+        const ssize_t count = read(file.Get(), block.data(), std::min(block.size(), left + 1));
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count < 0) {
+        if (count < 0 || static_cast<size_t>(count) > left) {
             return std::nullopt;
         }
+        left -= static_cast<size_t>(count);
         if (count == 0) {
             lines.EndLine();
             break;

@@ -97,15 +97,6 @@ protected:
         return At("ImagingSubsystem/Setting").ChildNamed(setting).FindComponentByName("ImageRequestTimeout_ms");
     }
 
-private:
-    int Transfer(MethodEntry method, const StoredSetting& where) const {
-        return Call(method,
-                    {TextCell(where.name.c_str()), IntCell(static_cast<int32_t>(where.flags)), IntCell(where.scope)});
-    }
-};
-
-class StoredSettings : public Settings, public testing::WithParamInterface<uint32_t> {
-protected:
     /// Each setting with its base and its time-out.
     std::string Summary() const {
         std::string text;
@@ -116,6 +107,15 @@ protected:
         return text;
     }
 
+private:
+    int Transfer(MethodEntry method, const StoredSetting& where) const {
+        return Call(method,
+                    {TextCell(where.name.c_str()), IntCell(static_cast<int32_t>(where.flags)), IntCell(where.scope)});
+    }
+};
+
+class StoredSettings : public Settings, public testing::WithParamInterface<uint32_t> {
+protected:
     const StoredSetting m_where{Sandbox::Folder() / "stored", GetParam(), StorageScope::User};
 };
 
@@ -190,6 +190,74 @@ TEST_P(StoredSettings, DamagedDocumentChangesNothing) {
         EXPECT_EQ(Load(m_where), errInvalidFileContent);
         EXPECT_EQ(Timeout("A").ReadInt(), 7);
     }
+}
+
+TEST_P(StoredSettings, HierarchyOfMoreSettingsThanACameraMayHaveIsRefusedAndChangesNothing) {
+    Create("A", "Base");
+    Timeout("A").WriteInt(7);
+    Save(m_where);
+    const props::StorageLocation location(m_where.name, m_where.flags, m_where.scope);
+    std::string document;
+    ASSERT_FALSE(location.Read(document));
+    const size_t table = document.find("<HierarchyTable>");
+    const size_t tableEnd = document.find("</HierarchyTable>\n");
+    ASSERT_NE(tableEnd, std::string::npos);
+    const auto withTableOf = [&](size_t count) {  // "Base" and its children
+        std::string entries;
+        for (size_t child = 1; child < count; ++child) {
+            entries += "<HierarchyEntry name=\"S" + std::to_string(child) + "\">\n</HierarchyEntry>\n";
+        }
+        return document.substr(0, table) + "<HierarchyTable>\n<HierarchyEntry name=\"Base\">\n" + entries +
+               "</HierarchyEntry>\n" + document.substr(tableEnd);
+    };
+    const std::string before = Summary();
+    for (const size_t count : {257, 2000}) {
+        ASSERT_FALSE(location.Write(withTableOf(count)));
+        EXPECT_EQ(Load(m_where), errInvalidFileContent) << count;
+        EXPECT_EQ(Summary(), before);
+    }
+    ASSERT_FALSE(location.Write(withTableOf(256)));
+    EXPECT_EQ(Load(m_where), 0);
+    EXPECT_EQ(At("ImagingSubsystem/Setting").Children().size(), 256U);
+}
+
+TEST_P(StoredSettings, AsManySettingsAsCanBeCreatedAreSavedAndLoadedAgain) {
+    for (int setting = 1; setting < 256; ++setting) {
+        ASSERT_EQ(Create(("S" + std::to_string(setting)).c_str(), "Base"), 0) << setting;
+    }
+    EXPECT_EQ(Create("OneTooMany", "Base"), errValTooLarge);
+    ASSERT_EQ(Save(m_where), 0);
+    ASSERT_EQ(Load(m_where), 0);
+    EXPECT_EQ(At("ImagingSubsystem/Setting").Children().size(), 256U);
+}
+
+TEST_F(Settings, LoadThatRunsOutOfListsChangesNothingAndGivesThemBack) {
+    const StoredSetting where{Sandbox::Folder() / "stored", StorageFlag::File, StorageScope::User};
+    Create("A", "Base");
+    Create("B", "A");
+    Create("C", "B");
+    Timeout("A").WriteInt(7);
+    ASSERT_EQ(Save(where), 0);
+    Open();
+    Create("A", "Base");
+    Create("Spare", "Base");
+    Timeout("A").WriteInt(9);
+
+    // All lists of the process taken, but room for one setting: the one that the old one would leave.
+    std::vector<ListId> taken;
+    const ScopeExit giveBack([&] {
+        for (const ListId list : taken) {
+            phDeleteList(list, Caller::Client);
+        }
+    });
+    for (ListId list = 0; phCreateList(&list, "Taken", 0, 0, Caller::Client) == errNone;) {
+        taken.push_back(list);
+    }
+    At("ImagingSubsystem/Setting").ChildNamed("Spare").DeleteList();
+    const std::string before = Summary();
+    EXPECT_EQ(Load(where), errInvalidListID);
+    EXPECT_EQ(Summary(), before);
+    EXPECT_EQ(Create("Spare", "A"), 0) << "the lists of the settings made on the way came back";
 }
 
 TEST_P(StoredSettings, OlderDocumentOfTheSettingsAloneLoadsAndAForeignOneFails) {

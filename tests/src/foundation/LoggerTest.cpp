@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
+#include <functional>
 
 #include "foundation/Directories.h"
 #include "foundation/ExpatImpl.h"
@@ -73,6 +75,27 @@ TEST(Logger, KqLogFilesAreListedOnce) {
     for (int run = 0; run < 2; ++run) {
         const LogMsgWriter logger("cam");
         EXPECT_EQ(ReadLog("files.kqloglist"), "<logfiles>\n  <logfile name=\"cam.kqlog\" />\n</logfiles>");
+    }
+}
+
+TEST(Logger, DebugFlagsFileThatIsNoSmallRegularOneLeavesTheDefaults) {
+    namespace fs = std::filesystem;
+    const fs::path path = GetLogDirectory() + "/" + kDebugFlagsFileName;
+    const std::function<void()> replacements[] = {
+        [&] {  // well-formed where it begins, so that reading it would take the file output
+            Configure("flags='1000' outputmask='100' outputfile='STDLOGDIR/cam'");
+            fs::resize_file(path, size_t{16} << 20);
+        },
+        [&] { fs::create_symlink("/dev/zero", path); },
+        [&] { ASSERT_EQ(mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0); },  // that nobody ever writes into
+    };
+    for (const auto& replace : replacements) {
+        Configure("");
+        fs::remove(path);
+        replace();
+        const LogMsgWriter logger("cam");
+        EXPECT_FALSE(logger.isEnabled(LogLevel::Error));
+        EXPECT_EQ(logger.getLogFileName(), "");
     }
 }
 

@@ -1,9 +1,6 @@
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <future>
 
 #include "processing/lut/ImageProcFuncLUT.h"
 #include "src/processing/StepTest.h"
@@ -163,26 +160,16 @@ TEST_F(LUTStep, ImportsPairsAndDirectValues) {
 }
 
 TEST_F(LUTStep, ImportReadsNoFurtherThanTheTableNeeds) {
-    // A pipe that the test keeps open: a reader that waited for the end of the file would wait for the test.
+    // Far longer than any import may read; the lines that the table takes stand at its start.
     Set("LUTOperations/LUTMode", "Direct");
-    const std::filesystem::path pipe = Sandbox::Folder() / "endless.csv";
-    ASSERT_EQ(mkfifo(pipe.c_str(), S_IRUSR | S_IWUSR), 0);
-    const int writer = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
     std::string lines;
     for (int i = 0; i < 300; ++i) {
         lines += std::to_string(255 - i) + "\n";
     }
-    ASSERT_EQ(write(writer, lines.data(), lines.size()), std::ssize(lines));
-    std::promise<void> imported;
-    std::future<bool> closedAfterImport = std::async(std::launch::async, [writer, done = imported.get_future()] {
-        const bool waited = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-        close(writer);
-        return waited;
-    });
-    EXPECT_EQ(Import("endless.csv", std::nullopt), 0);
-    imported.set_value();
-    EXPECT_TRUE(closedAfterImport.get());
+    const std::filesystem::path path = Sandbox::Folder() / "long.csv";
+    std::ofstream(path) << lines;
+    std::filesystem::resize_file(path, uintmax_t{4} << 30);
+    EXPECT_EQ(Import("long.csv", std::nullopt), 0);
     EXPECT_THAT(Shoot().samples, ElementsAre(255, 254, 127, 0));
 }
 
@@ -198,7 +185,10 @@ TEST_F(LUTStep, FailedImportLeavesTheTable) {
         {"missing.txt", std::nullopt, errFileOpenFailed}, {".", std::nullopt, errFileOpenFailed},
         {"a.txt", "1;2\n5\n", errInvalidFileContent},     {"a.csv", "1;2\n3;4\n5;256\n", errValTooLarge},
         {"a.csv", "1;2\n3;4\n-5;6\n", errValTooSmall},    {"a.csv", "", errValTooSmall},
+        {"/dev/zero", std::nullopt, errFileOpenFailed},   {"pipe.csv", std::nullopt, errFileOpenFailed},
     };
+    const std::filesystem::path pipe = Sandbox::Folder() / "pipe.csv";  // that nobody ever writes into
+    ASSERT_EQ(mkfifo(pipe.c_str(), S_IRUSR | S_IWUSR), 0);
     for (const auto& [name, content, result] : cases) {
         EXPECT_EQ(Import(name, content), result) << name << ": " << content.value_or("");
     }

@@ -80,6 +80,14 @@ TEST_F(Descriptions, AnAbsurdLengthIsRefused) {
     EXPECT_THAT(TakeLog(), HasSubstr("too many for a description"));
 }
 
+TEST_F(Descriptions, AFileThatHoldsMoreThanItsSizeSaysIsReadNoFurtherThanTheBound) {
+    sim::Camera camera;
+    SetLocations(camera, "File:///proc/self/pagemap", "");  // it reports no size, and holds gigabytes
+    Find(camera);
+    EXPECT_EQ(TryOpen(), errInternalError);
+    EXPECT_THAT(TakeLog(), HasSubstr("Cannot open file /proc/self/pagemap"));
+}
+
 TEST_F(Descriptions, AnUnusableLocationDoesNotShiftTheNext) {
     sim::Camera camera;
     SetLocations(camera, "Local:empty.xml;0;0", "");

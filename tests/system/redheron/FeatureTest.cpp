@@ -1,3 +1,4 @@
+#include "props/StorageLocation.h"
 #include "system/redheron/RedHERONTest.h"
 
 namespace kq::test {
@@ -49,6 +50,33 @@ TEST_F(Features, BaseSettingStartsFromTheCameraAndSurvivesAReopen) {
     client.Device().open();
     EXPECT_EQ(base("TriggerControls/FrameStart/TriggerSource").readText(), "Line5");
     EXPECT_TRUE(base("TriggerSource").isVisible());
+}
+
+TEST_F(Features, StoredDefaultThatNamesThousandsOfSettingsLeavesThisCameraAndTheNextUsable) {
+    sim::CameraConfig one = Model("x");
+    sim::CameraConfig two = Model("x");
+    one.identity.serial = "ONE";
+    two.identity.serial = "TWO";
+    const sim::Camera& first = AddCamera(one);
+    const sim::Camera& second = AddCamera(two);
+    const Client client = Open(first, {{"InterfaceLayout", "DeviceSpecific"}});
+    ASSERT_EQ(client.Call("CreateSetting@iss", {"A", "Base"}), errNone);
+    ASSERT_EQ(client.Call("SaveSettings@isii", {"Default", StorageFlag::Registry, StorageScope::User}), errNone);
+    client.Device().close();
+    const props::StorageLocation stored("Default", StorageFlag::Registry, StorageScope::User);
+    std::string document;
+    ASSERT_FALSE(stored.Read(document));
+    std::string entries;
+    for (int setting = 0; setting < 2000; ++setting) {
+        entries += "<HierarchyEntry name=\"S" + std::to_string(setting) + "\">\n</HierarchyEntry>\n";
+    }
+    document.insert(document.find("<HierarchyEntry name=\"A\">"), entries);
+    ASSERT_FALSE(stored.Write(document));
+
+    client.Device().open();  // which loads the setting, and refuses it
+    EXPECT_EQ(client.Get("LoadedSettings"), "none");
+    EXPECT_EQ(client.Device().driverData().child("ImagingSubsystem/Setting").children().size(), 1U);
+    EXPECT_EQ(Open(second, {{"InterfaceLayout", "DeviceSpecific"}}).Get("LoadedSettings"), "none");
 }
 
 /// The camera features of a setting, as (position, name); clients and each model's own code address them by position.

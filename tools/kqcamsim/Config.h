@@ -68,6 +68,9 @@ struct Faults {
     std::uint32_t pathMtu = 0xFFFF;              ///< larger stream packets are lost on the way
     std::chrono::milliseconds writeDuration{0};  ///< a write takes this long, and says so in a pending acknowledge
     bool silent = false;                         ///< a pulled cable: nothing is heard and nothing is sent
+    /// Answers every command but a discovery with a pending acknowledge of this time, and then neither carries it out
+    /// nor answers it; 0 answers as usual.
+    std::chrono::milliseconds putOff{0};
 };
 
 /// One write that a camera accepted.

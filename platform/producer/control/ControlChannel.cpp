@@ -1,5 +1,6 @@
 #include "producer/control/ControlChannel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -11,8 +12,10 @@ using gev::Opcode;
 using gev::Status;
 
 constexpr int kAttempts = 4;
-/// A camera cannot put off its answer for longer than this, however many pending acknowledges it sends.
-constexpr std::chrono::minutes kLongestPending{5};
+/// How long a camera may put an answer off, however many pending acknowledges it sends: its own pending time-out,
+/// kept within these bounds; the longest where it states none.
+constexpr std::chrono::milliseconds kShortestPending{1000};
+constexpr std::chrono::milliseconds kLongestPending{10'000};
 
 GC_ERROR CodeOf(Status status) {
     switch (status) {
@@ -67,6 +70,11 @@ std::chrono::milliseconds TimeToCompletion(const gev::Acknowledge& pending) {
 ControlChannel::ControlChannel(const Route& route)
     : m_socket({route.local}), m_camera{route.camera, gev::kControlPort}, m_lastAnswer(Clock::now()) {
     m_socket.SendThrough(route.link);
+}
+
+void ControlChannel::AcceptPending(std::optional<std::uint32_t> cameraTimeoutMs) {
+    const std::chrono::milliseconds stated(cameraTimeoutMs.value_or(0));
+    m_longestPending = stated.count() == 0 ? kLongestPending : std::clamp(stated, kShortestPending, kLongestPending);
 }
 
 std::uint32_t ControlChannel::ReadRegister(std::uint32_t address, Patience patience) {
@@ -127,8 +135,10 @@ ControlChannel::Answer ControlChannel::Transact(Opcode opcode, os::ByteView payl
 
 std::optional<ControlChannel::Answer> ControlChannel::AwaitAnswer(const gev::Command& command, std::size_t answerSize,
                                                                   Patience patience) {
-    const os::Deadline latest = Clock::now() + patience.timeout + kLongestPending;
+    const std::chrono::milliseconds longestPending = m_longestPending;
+    const os::Deadline latest = Clock::now() + patience.timeout + longestPending;
     os::Deadline deadline = Clock::now() + patience.timeout;
+    bool isPutOff = false;
     std::array<std::uint8_t, gev::kLargestControlPacket> space;
     while (os::WaitReadable({m_socket.Get(), patience.abort}, deadline)) {
         const auto datagram = m_socket.Receive(space);
@@ -143,13 +153,18 @@ std::optional<ControlChannel::Answer> ControlChannel::AwaitAnswer(const gev::Com
             if (Answers(*acknowledge, command, answerSize)) {
                 return Answer{acknowledge->status, {acknowledge->payload.begin(), acknowledge->payload.end()}};
             }
-            if (acknowledge->answers == Opcode::Pending) {
+            if (acknowledge->answers == Opcode::Pending && longestPending.count() > 0) {
+                isPutOff = true;
                 deadline = std::min(Clock::now() + TimeToCompletion(*acknowledge) + patience.timeout, latest);
             }
         }
         if (Clock::now() > deadline) {
             break;  // a flood of other datagrams must not hold the caller
         }
+    }
+    if (isPutOff) {  // sent again, it would only be put off again
+        throw Error(GC_ERR_TIMEOUT, "the camera at " + os::FormatIpv4(m_camera.address) +
+                                        " put its answer off and did not give it in time");
     }
     return std::nullopt;
 }

@@ -20,7 +20,8 @@ struct Route {
     std::string link;
 };
 
-/// Sends GVCP commands to one camera, one at a time, and repeats them until they are answered.
+/// Sends GVCP commands to one camera, one at a time, and repeats them until they are answered. A command that the
+/// camera has put off is not sent again, and its whole wait is bounded.
 /// Any thread may call anything. A refusal throws the matching code, silence GC_ERR_TIMEOUT.
 class ControlChannel {
 public:
@@ -38,6 +39,9 @@ public:
     void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     /// While it is set, commands fail at once in place of each sitting out its time-outs.
     void SetUnreachable(bool unreachable) { m_unreachable = unreachable; }
+    /// To be called once the camera has been told to send pending acknowledges, with its pending time-out where it
+    /// states one. Until then such an acknowledge is no answer, and cannot hold a caller up.
+    void AcceptPending(std::optional<std::uint32_t> cameraTimeoutMs);
     /// When the camera last answered anything.
     os::Deadline LastAnswer() const { return m_lastAnswer; }
 
@@ -74,6 +78,7 @@ private:
     std::atomic<std::chrono::milliseconds> m_timeout = kDefaultTimeout;
     std::atomic<os::Deadline> m_lastAnswer;
     std::atomic<bool> m_unreachable = false;
+    std::atomic<std::chrono::milliseconds> m_longestPending{};  // how long an answer may be put off; 0: not at all
 };
 
 }  // namespace kq::producer

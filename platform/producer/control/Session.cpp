@@ -73,7 +73,10 @@ void Session::Configure(const AccessRequest& request, std::shared_ptr<EventQueue
     }
     if (options != 0) {
         const std::uint32_t others = m_control.ReadOptionalRegister(Bootstrap::Configuration).value_or(0);
-        m_control.WriteOptionalRegister(Bootstrap::Configuration, others | options);
+        if (m_control.WriteOptionalRegister(Bootstrap::Configuration, others | options) &&
+            (options & gev::ConfigurationBit::PendingAcknowledge) != 0) {
+            m_control.AcceptPending(m_control.ReadOptionalRegister(Bootstrap::PendingTimeout));
+        }
     }
 
     if (Offers(CapabilityBit::Event | CapabilityBit::EventData) &&

@@ -1,4 +1,7 @@
 #include <atomic>
+#include <future>
+#include <map>
+#include <mutex>
 
 #include "platform/producer/Consumer.h"
 
@@ -91,14 +94,55 @@ TEST_F(Control, LostAndWrongAcknowledgesAreOutlastedWithoutWritingTwice) {
 }
 
 TEST_F(Control, SlowWriteNeedsAPendingAcknowledgeOrALongerTimeout) {
-    for (const bool announcesDelay : {true, false}) {
-        PlugIn({.capabilities = announcesDelay ? sim::kAllCapabilities : 0, .extraFeatures = kFlashFeature});
+    struct Case {
+        bool announcesDelay;
+        std::uint32_t pendingTimeoutMs;  // what the camera says of itself
+    };
+    for (const Case& test : {Case{true, 0}, Case{true, 1500}, Case{false, 0}}) {
+        PlugIn({.capabilities = test.announcesDelay ? sim::kAllCapabilities : 0, .extraFeatures = kFlashFeature});
+        m_camera->Set("GevGVCPPendingTimeout", test.pendingTimeoutMs);
         OpenDevice();
-        const std::uint32_t timeoutMs = announcesDelay ? 200 : 5000;
+        const std::uint32_t timeoutMs = test.announcesDelay ? 200 : 5000;
         Check(TLIKQ_DevSetParam(m_device, DEVICE_INFO_GVCP_MESSAGE_TIMEOUT, &timeoutMs, sizeof(timeoutMs)));
         m_camera->SetFaults({.writeDuration = 1000ms});
         EXPECT_EQ(WritePort(m_port, kFlash, Bytes(4)), GC_ERR_SUCCESS);
         Check(DevClose(m_device));
+    }
+}
+
+TEST_F(Control, ACameraThatPutsOffEveryAnswerCostsOnePendingPeriodAndIsNotAskedTwice) {
+    PlugIn({.extraFeatures = kFlashFeature});
+    m_camera->Set("GevGVCPPendingTimeout", 1000);
+    OpenDevice();
+    const std::function<GC_ERROR()> accesses[] = {
+        [&] { return WritePort(m_port, kFlash, Bytes(4)); },
+        [&] {
+            std::uint32_t word = 0;
+            std::size_t size = sizeof(word);
+            return GCReadPort(m_port, kFlash, &word, &size);
+        },
+    };
+    for (const auto& access : accesses) {
+        struct Heard {
+            std::mutex lock;
+            std::map<std::uint16_t, int> timesById;
+        };
+        const auto heard = std::make_shared<Heard>();
+        m_camera->SetFaults({.editAcknowledge =
+                                 [heard](Bytes& packet) {
+                                     const std::lock_guard lock(heard->lock);
+                                     ++heard->timesById[gev::ParseAcknowledge(packet).value().id];
+                                 },
+                             .putOff = 65535ms});
+        auto result = std::async(std::launch::async, access);
+        EXPECT_TRUE(Eventually([&] { return result.wait_for(0s) == std::future_status::ready; }));
+        m_camera->SetFaults({});
+        EXPECT_EQ(result.get(), GC_ERR_TIMEOUT);
+        const std::lock_guard lock(heard->lock);
+        for (const auto& [id, times] : heard->timesById) {
+            EXPECT_EQ(times, 1) << "command " << id << " was sent again";
+        }
+        EXPECT_EQ(access(), GC_ERR_SUCCESS);
     }
 }
 

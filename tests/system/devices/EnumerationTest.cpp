@@ -1,3 +1,6 @@
+#include <deque>
+#include <future>
+
 #include "system/devices/LibraryTest.h"
 
 namespace kq::test {
@@ -104,6 +107,27 @@ TEST_F(Enumeration, PassesAndTheErrorListenerMayReportTheSameLoss) {
         ASSERT_TRUE(Eventually([&] { return m_manager->update() == 1 && DriverState() == "Present"; }));
         EXPECT_TRUE(Captures()) << TakeLog();
     }
+}
+
+TEST_F(Enumeration, CamerasThatPutOffEveryAnswerHoldUpNoSearch) {
+    using namespace std::chrono_literals;
+    const sim::Camera good;
+    std::deque<sim::Camera> stalling(2);
+    for (sim::Camera& camera : stalling) {
+        camera.SetFaults({.putOff = 65535ms});
+    }
+    auto search = std::async(std::launch::async, [&] { Find(good); });
+    EXPECT_TRUE(Eventually([&] { return search.wait_for(0s) == std::future_status::ready; }));
+    for (sim::Camera& camera : stalling) {
+        camera.SetFaults({});
+    }
+    search.get();
+    EXPECT_EQ(TryOpen(), errNone) << TakeLog();
+
+    ASSERT_TRUE(Rediscover(3));
+    m_device = m_manager->find(stalling.front().Serial());
+    ASSERT_NE(m_device, nullptr);
+    EXPECT_EQ(TryOpen(), errNone) << TakeLog();
 }
 
 TEST_F(Enumeration, AnInterfaceThatGoesTakesItsListAndItsCamerasWithIt) {

@@ -86,20 +86,24 @@ void ControlServer::Handle(const gev::Command& command, const os::Datagram& data
         return;
     }
     device->NoteCommand(datagram.sender);
+    const auto faults = device->GetFaults();
+    if (faults->putOff.count() > 0 && command.opcode != Opcode::Discovery) {
+        device.lock.unlock();
+        PutOff(command, faults->putOff, datagram.sender, *faults);
+        return;
+    }
     const Reply reply = Execute(command, datagram);
     const std::chrono::milliseconds duration = device->TakeCommandDuration();
     const bool announcesDelay = duration.count() > 0 && device->HasEnabled(gev::ConfigurationBit::PendingAcknowledge) &&
                                 device->Offers(gev::CapabilityBit::PendingAcknowledge);
     const std::vector<std::uint32_t> testedChannels = device->TakeTestPacketRequests();
-    const auto faults = device->GetFaults();
     device.lock.unlock();
 
     for (const std::uint32_t channel : testedChannels) {
         m_streamers[channel].SendTestPacket();
     }
     if (announcesDelay) {
-        const Bytes time = gev::EncodeWords({static_cast<std::uint16_t>(duration.count())});
-        Acknowledge({.answers = Opcode::Pending, .id = command.id, .payload = time}, datagram.sender, *faults);
+        PutOff(command, duration, datagram.sender, *faults);
     }
     if (duration.count() > 0) {
         os::WaitReadable({m_stop.Get()}, Clock::now() + duration);
@@ -107,6 +111,12 @@ void ControlServer::Handle(const gev::Command& command, const os::Datagram& data
     if ((command.flags & gev::CommandFlag::WantsAcknowledge) != 0) {
         Acknowledge({reply.status, command.opcode, command.id, reply.payload}, datagram.sender, *faults);
     }
+}
+
+void ControlServer::PutOff(const gev::Command& command, std::chrono::milliseconds duration, os::Endpoint receiver,
+                           const Faults& faults) const {
+    const Bytes time = gev::EncodeWords({static_cast<std::uint16_t>(duration.count())});
+    Acknowledge({.answers = Opcode::Pending, .id = command.id, .payload = time}, receiver, faults);
 }
 
 void ControlServer::Acknowledge(const gev::Acknowledge& acknowledge, os::Endpoint receiver,

@@ -37,6 +37,9 @@ private:
     Reply WriteRegisters(os::Endpoint sender, os::ByteView payload);
     Reply ReadMemory(os::Endpoint sender, os::ByteView payload);
     Reply WriteMemory(os::Endpoint sender, os::ByteView payload);
+    /// Sends a pending acknowledge: the answer comes after `duration`.
+    void PutOff(const gev::Command& command, std::chrono::milliseconds duration, os::Endpoint receiver,
+                const Faults& faults) const;
     void Acknowledge(const gev::Acknowledge& acknowledge, os::Endpoint receiver, const Faults& faults) const;
     void TendEvents();
 

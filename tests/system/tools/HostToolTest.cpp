@@ -43,6 +43,16 @@ TEST_F(HostTool, StepsRunInOrderOnTheChosenCamera) {
     EXPECT_FALSE(camera.IsControlled());
 }
 
+TEST_F(HostTool, AllIsWellWithoutAWordOnStandardError) {
+    std::filesystem::remove(DataFolder() / "Logs/kqDebugFlags.kqd");
+    unsetenv("KQ_DEBUG_OUTPUT");  // as a user runs it
+    AddCamera({.width = 64, .height = 48});
+    const CommandResult result = RunCommand("kqhost list && kqhost get ImageFormatControl/Width grab");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_THAT(result.output, testing::EndsWith("MB/s\n"));
+}
+
 TEST_F(HostTool, TreeLeavesOutLimitsThatAreNone) {
     AddCamera({.width = 64, .height = 48});
     const CommandResult result = RunCommand("kqhost tree lib");

@@ -76,6 +76,7 @@ void TakeTurnOnSharedLoopback() {
 
 Sandbox::Sandbox(Network network) {
     setenv("KQ_NETWORK_INTERFACES", "lo", 1);
+    setenv("KQ_DEBUG_OUTPUT", "2", 1);
     unsetenv("GENICAM_GENTL64_PATH");
     MakeTemporaryHome();
     if (network == Network::Unused) {

@@ -12,7 +12,8 @@ class Sandbox {
 public:
     enum class Network { Unused, Private };
 
-    /// Points the XDG variables at a new temporary folder and narrows the adapter list to loopback.
+    /// Points the XDG variables at a new temporary folder, narrows the adapter list to loopback, and sends the driver's
+    /// debugger channel to standard error rather than into the machine's log.
     explicit Sandbox(Network network);
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;

@@ -12,8 +12,9 @@ constexpr const char* kHelp = R"(Finds GigE Vision cameras, reads and writes the
 
 Usage:
   kqhost list                       the cameras that answer
-  kqhost [-c SERIAL] STEP...        runs the steps in order on one camera;
-                                    -c may be left out when there is only one
+  kqhost [-v] [-c SERIAL] STEP...   runs the steps in order on one camera;
+                                    -c may be left out when there is only one;
+                                    -v shows the driver's messages on standard error
 
 Steps:
   tree [PATH]                       names, values, limits, choices and access
@@ -108,6 +109,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         Words words = all;
         CLI::App options;
         options.add_option("-c,--camera", command.serial);
+        options.add_flag("-v,--verbose", command.verbose);
         ParseOptions(options, TakeOperands(words));
         while (!words.empty()) {
             const std::string& name = words.front();

@@ -19,6 +19,7 @@ struct Step {
 };
 
 struct CommandLine {
+    bool verbose = false;  ///< the driver's messages on standard error
     std::string serial;
     std::vector<Step> steps;
     std::optional<ExitStatus> finished;  ///< there is nothing to run: help or a complaint has been printed

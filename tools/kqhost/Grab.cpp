@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "kqhost/DriverLog.h"
 #include "kqhost/ImageFile.h"
 #include "kqhost/Steps.h"
 
@@ -24,9 +25,11 @@ public:
             m_bytes += static_cast<double>(request.image().size);
         } else {
             ++m_failures;
-            std::fprintf(stderr, "%skqhost: frame %ld: %s\n", m_onTerminal ? kClearLine : "", m_frames,
-                         request.result().c_str());
+            const std::string reason = DriverLog::Reason();
+            std::fprintf(stderr, "%skqhost: frame %ld: %s%s%s\n", m_onTerminal ? kClearLine : "", m_frames,
+                         request.result().c_str(), reason.empty() ? "" : ". The driver says: ", reason.c_str());
         }
+        DriverLog::Forget();  // so that each failed frame names its own reason
         m_last = Clock::now();
         if (m_onTerminal && m_last - m_shown > std::chrono::milliseconds(200)) {
             m_shown = m_last;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "kqhost/DriverLog.h"
 #include "kqhost/Steps.h"
 
 namespace kqhost {
@@ -31,6 +32,35 @@ void Run(Workbench& bench, const Step& step) {
     }
 }
 
+/// Called while the camera is still open: closing it may log more.
+ExitStatus Report(const std::exception& failure) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kqhost: %s\n", failure.what());
+    const auto* withHint = dynamic_cast<const Failure*>(&failure);
+    if (const std::string reason = DriverLog::Reason(); !reason.empty()) {
+        std::fprintf(stderr, "The driver says: %s\n", reason.c_str());
+    } else if (withHint != nullptr) {
+        std::fprintf(stderr, "%s\n", withHint->hint.c_str());
+    }
+    return kStepFailed;
+}
+
+ExitStatus RunSteps(Workbench& bench, const std::vector<Step>& steps) try {
+    for (const Step& step : steps) {
+        if (!Interrupted()) {
+            Run(bench, step);
+            FlushResults();
+            DriverLog::Forget();
+        }
+    }
+    if (Interrupted()) {
+        throw std::runtime_error("interrupted");
+    }
+    return kSuccess;
+} catch (const std::exception& failure) {
+    return Report(failure);
+}
+
 }  // namespace
 }  // namespace kqhost
 
@@ -40,20 +70,10 @@ int main(int argc, char** argv) try {
     if (command.finished) {
         return *command.finished;
     }
+    command.verbose ? DriverLog::Show() : DriverLog::KeepAside();
     CatchInterrupts();
     Workbench bench(command.serial);
-    for (const Step& step : command.steps) {
-        if (!Interrupted()) {
-            Run(bench, step);
-            FlushResults();
-        }
-    }
-    if (Interrupted()) {
-        throw std::runtime_error("interrupted");
-    }
-    return kSuccess;
+    return RunSteps(bench, command.steps);
 } catch (const std::exception& failure) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "kqhost: %s\n", failure.what());
-    return kqhost::kStepFailed;
+    return kqhost::Report(failure);
 }

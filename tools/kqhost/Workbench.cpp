@@ -64,10 +64,9 @@ Located FindByTail(const Located& root, const std::string& tail) {
 std::vector<Device*> Workbench::Cameras() const {
     std::vector<Device*> cameras = m_manager.devices();
     if (cameras.empty()) {
-        throw std::runtime_error(
-            "no camera found; searched " + SearchedAdapters() +
-            ".\nCheck the camera's power and cable, that its address lies in an adapter's subnet, and that "
-            "no firewall drops its answers from UDP port 3956. 'kqcamsim' starts a simulated camera.");
+        throw Failure("no camera found; searched " + SearchedAdapters() + ".",
+                      "Check the camera's power and cable, that its address lies in an adapter's subnet, and that no "
+                      "firewall drops its answers from UDP port 3956. 'kqcamsim' starts a simulated camera.");
     }
     return cameras;
 }
@@ -94,14 +93,15 @@ Device& Workbench::OpenCamera() {
     try {
         camera.open();
     } catch (const Exception& failure) {
-        const char* advice = "The driver's log tells why; docs/files.md says how to switch it on.";
         if (failure.code() == GenICam::Client::GC_ERR_ACCESS_DENIED || failure.code() == kq::errAccessDenied) {
             const bool silent =
                 Property(FindByTail({camera.entry(), "device"}, "GrantedAccess").component).readText() == "Unknown";
-            advice = silent ? "The camera does not answer commands. Check that its address lies in an adapter's subnet."
-                            : "Another program controls the camera. Close it, or wait a few seconds if it has crashed.";
+            throw std::runtime_error(
+                failure.what() + std::string("\n") +
+                (silent ? "The camera does not answer commands. Check that its address lies in an adapter's subnet."
+                        : "Another program controls the camera. Close it, or wait a few seconds if it has crashed."));
         }
-        throw std::runtime_error(failure.what() + std::string("\n") + advice);
+        throw Failure(failure.what(), "'kqhost -v' shows the driver's messages.");
     }
     return camera;
 }

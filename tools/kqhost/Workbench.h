@@ -2,6 +2,7 @@
 
 #include <kqSTRATA_CPP/kqSTRATA_acquire.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace kqhost {
@@ -12,6 +13,12 @@ struct Located {
     Component component;
     std::string path;  ///< in full
     Component list;    ///< the one that holds it, where that is known
+};
+
+/// A failure with a hint at what to look at, for when the driver gives no reason of its own.
+struct Failure : std::runtime_error {
+    Failure(const std::string& what, std::string lookAt) : std::runtime_error(what), hint(std::move(lookAt)) {}
+    std::string hint;
 };
 
 /// The driver, and the one camera that the steps act on. Failures are exceptions whose text says what to do next.

@@ -1,12 +1,14 @@
 #include "foundation/log/DebugFlags.h"
 
-#include <unistd.h>
-
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <tuple>
 
+#include "foundation/Environment.h"
+#include "foundation/Globals.h"
 #include "os/Files.h"
+#include "os/SystemLog.h"
 
 namespace kq {
 namespace {
@@ -114,8 +116,32 @@ void writeLogFileList(const std::string& logDirectory, const std::vector<std::st
     std::ignore = os::WriteFileAtomically(LogFileListPath(logDirectory), list);  // only a viewer's index
 }
 
+DebugChannel DebugChannel::FromEnvironment() {
+    DebugChannel channel;
+    std::string value;
+    if (GetEnvVar("KQ_DEBUG_OUTPUT", &value) && !value.empty()) {
+        char* end = nullptr;
+        const long descriptor = std::strtol(value.c_str(), &end, 10);
+        if (*end == '\0' && descriptor >= 0 && descriptor <= INT_MAX) {
+            channel.descriptor = static_cast<int>(descriptor);
+        }
+    }
+    if (GetEnvVar("KQ_DEBUG_LEVELS", &value)) {
+        channel.levels = ParseBits(value);
+    }
+    return channel;
+}
+
+void DebugChannel::Write(std::string_view text) const {
+    if (descriptor >= 0) {
+        std::ignore = os::WriteAll(descriptor, text);
+    } else {
+        os::SendToSystemLog(GetRedHERONFamilyName(), text);
+    }
+}
+
 void WriteToDebugger(std::string_view text) {
-    std::ignore = os::WriteAll(STDERR_FILENO, text);
+    DebugChannel::FromEnvironment().Write(text);
 }
 
 }  // namespace kq

@@ -54,7 +54,7 @@ std::string LogFileListPath(const std::string& logDirectory);
 /// Lists the bare names, sorted and once each. The caller holds the standard-output mutex.
 void writeLogFileList(const std::string& logDirectory, const std::vector<std::string>& names);
 
-/// The debugger channel is standard error.
+/// Through the channel that the environment names now.
 void WriteToDebugger(std::string_view text);
 
 }  // namespace kq

@@ -75,13 +75,15 @@ void LogMsgWriter::writeLogMsg(LogLevel level, const char* format, va_list argum
     const std::string message = FormatStringV(format, arguments);
     const uint32_t now = TickCount();
     const uint32_t difference = TicksSincePreviousMessage(now);
-    if ((m_outputMask & LogOutput::Debugger) != 0) {
-        WriteToDebugger(FormatString("{%10u, %10u, %11d}: %s", now, difference, getpid(), message.c_str()));
+    const uint32_t bit = 1U << static_cast<int>(level);
+    const bool passed = (m_flags & bit) != 0;  // else only the environment's levels let it through
+    if (m_debugger.levels ? (*m_debugger.levels & bit) != 0 : (m_outputMask & LogOutput::Debugger) != 0) {
+        m_debugger.Write(FormatString("{%10u, %10u, %11d}: %s", now, difference, getpid(), message.c_str()));
     }
-    if ((m_outputMask & LogOutput::File) != 0 && m_pOutputs->file) {
+    if (passed && (m_outputMask & LogOutput::File) != 0 && m_pOutputs->file) {
         m_pOutputs->file->Write(now, level, message);
     }
-    if ((m_outputMask & LogOutput::StandardOutput) != 0) {
+    if (passed && (m_outputMask & LogOutput::StandardOutput) != 0) {
         const std::lock_guard lock(m_pOutputs->standardOutput);
         std::printf("{%10u, %10u, %10d}: %s", now, difference, getpid(), message.c_str());
         std::fflush(stdout);

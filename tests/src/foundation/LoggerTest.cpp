@@ -63,6 +63,36 @@ TEST(Logger, FlagsChooseLevelsAndOutputsAndSilenceTheUnnamed) {
     EXPECT_THAT(output, Not(testing::ContainsRegex("warned|unnamed")));
 }
 
+TEST(Logger, TheDebuggerChannelIsTheSystemLogUnlessTheEnvironmentNamesADescriptor) {
+    Configure("flags='1000' outputmask='10'");
+    unsetenv("KQ_DEBUG_OUTPUT");
+    testing::internal::CaptureStderr();
+    LogMsgWriter("cam").logError("unseen\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    setenv("KQ_DEBUG_OUTPUT", "2", 1);
+    testing::internal::CaptureStderr();
+    LogMsgWriter("cam").logError("seen\n");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::ContainsRegex("}: seen\n$"));
+}
+
+TEST(Logger, LevelsFromTheEnvironmentReachOnlyTheDebuggerChannel) {
+    Configure("flags='100' outputmask='100' outputfile='STDLOGDIR/cam' fileFormat='text'");
+    setenv("KQ_DEBUG_LEVELS", "1000", 1);
+    testing::internal::CaptureStderr();
+    {
+        const LogMsgWriter logger("cam");
+        logger.logError("failed\n");
+        logger.logWarning("warned\n");
+        logger.logAlways("noted\n");
+    }
+    unsetenv("KQ_DEBUG_LEVELS");
+    const std::string channel = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(channel, testing::AllOf(HasSubstr("}: failed\n"), Not(testing::ContainsRegex("warned|noted"))));
+    const std::string file = ReadLog("cam.txt");
+    EXPECT_THAT(file, testing::AllOf(HasSubstr(":warned\n"), HasSubstr(":noted\n"), Not(HasSubstr("failed"))));
+}
+
 TEST(Logger, ReopenedXmlLogIsContinuedAndStaysWellFormed) {
     Configure("flags='1000' outputmask='100' outputfile='STDLOGDIR/a&amp;b' clearFile='0'");
     LogMsgWriter("cam").logError("<a href=\"&\">\x01");

@@ -55,6 +55,15 @@ TEST_F(Enumeration, EachCameraGetsAnEntryThatFitsItsKind) {
     EXPECT_TRUE(Entry("PrimaryApplicationSwitchoverKey").isVisible());
 }
 
+TEST_F(Enumeration, TheLogOfAReloadedDriverIsTakenFromItsStart) {
+    const sim::Camera camera;
+    Find(camera).open();
+    ASSERT_TRUE(Captures());
+    EXPECT_THAT(TakeLog(), testing::HasSubstr("output set to file"));
+    Find(camera);
+    EXPECT_THAT(TakeLog(), testing::HasSubstr("output set to file"));
+}
+
 TEST_F(Enumeration, AMirroredWriteReachesTheCameraAndMovesWhatDependsOnIt) {
     const sim::Camera camera({.extraFeatures = R"(<Category Name="Extra">
         <Integer Name="Latch" sim:reg="RW"/>

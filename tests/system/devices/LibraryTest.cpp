@@ -9,10 +9,11 @@
 namespace kq::test {
 
 LibraryTest::LibraryTest() {
+    // A reloaded driver continues the file, so that what TakeLog() has taken stays taken.
     std::filesystem::create_directories(DataFolder() / "Logs");
     std::ofstream(DataFolder() / "Logs/kqDebugFlags.kqd")
         << "<DebugWriterList><DebugWriter name='kqRedHERON' flags='1100' outputmask='100' fileFormat='text' "
-           "outputfile='STDLOGDIR/Driver.txt'/></DebugWriterList>";
+           "outputfile='STDLOGDIR/Driver.txt' clearFile='0'/></DebugWriterList>";
 }
 
 std::filesystem::path LibraryTest::DataFolder() {

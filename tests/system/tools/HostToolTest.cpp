@@ -43,6 +43,16 @@ TEST_F(HostTool, StepsRunInOrderOnTheChosenCamera) {
     EXPECT_FALSE(camera.IsControlled());
 }
 
+TEST_F(HostTool, AllIsWellWithoutAWordOnStandardError) {
+    std::filesystem::remove(DataFolder() / "Logs/kqDebugFlags.kqd");
+    unsetenv("KQ_DEBUG_OUTPUT");  // as a user runs it
+    AddCamera({.width = 64, .height = 48});
+    const CommandResult result = RunCommand("kqhost list && kqhost get ImageFormatControl/Width grab");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_THAT(result.output, testing::EndsWith("MB/s\n"));
+}
+
 TEST_F(HostTool, TreeLeavesOutLimitsThatAreNone) {
     AddCamera({.width = 64, .height = 48});
     const CommandResult result = RunCommand("kqhost tree lib");
@@ -92,10 +102,34 @@ TEST_F(HostTool, FailuresSayWhatToDoNext) {
         EXPECT_THAT(result.errors, HasSubstr(expected.message));
     }
     Occupy(camera, gev::PrivilegeBit::Control);
-    EXPECT_THAT(RunCommand("kqhost grab").errors, HasSubstr("Another program controls the camera"));
+    EXPECT_THAT(RunCommand("kqhost grab").errors,
+                testing::AllOf(HasSubstr("Another program controls the camera"),
+                               HasSubstr("\nThe driver says: DriverInit(Common/kqRedHERONCAPI: ")));
     const std::string serial = AddCamera({.model = "p"}).Serial();
     EXPECT_THAT(RunCommand("kqhost -c " + serial + " call System/FileExchange/DoFileUpload@i").errors,
                 HasSubstr("LastResult: No file selected for uploading"));
+}
+
+TEST_F(HostTool, AFailureNamesTheDriversOwnReason) {
+    Configure("<Property name='CustomCTIFileName' type='string'>IncompleteProducer.cti</Property>");
+    setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);
+    const CommandResult result = RunCommand("kqhost list");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors, testing::AllOf(HasSubstr("\nThe driver says: DriverEnum("),
+                                              HasSubstr("Exception handled: The symbol TLGetInterfaceInfo couldn't be "
+                                                        "found in IncompleteProducer.cti/-2109.\n"),
+                                              testing::Not(HasSubstr("power and cable"))));
+}
+
+TEST_F(HostTool, VerboseShowsEveryMessageOfTheDriverAndWritesNoFile) {
+    const auto logs = DataFolder() / "Logs";
+    std::filesystem::remove_all(logs);
+    AddCamera({.width = 64, .height = 48});
+    const CommandResult result = RunCommand("kqhost -v list");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.errors, testing::AllOf(HasSubstr("}: LogMsgWriter::logCurrentConfiguration: Process "),
+                                              HasSubstr("}: LogMsgWriter::logCurrentConfiguration: output set to ")));
+    EXPECT_FALSE(std::filesystem::exists(logs));
 }
 
 TEST_F(HostTool, InterruptClosesTheCamera) {

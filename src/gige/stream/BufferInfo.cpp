@@ -13,11 +13,15 @@ using namespace GenTL;
 
 BufferPODInfo GetBufferPODInfo(DS_HANDLE hStream, BUFFER_HANDLE hBuffer, const GigEStandardFeatures& camera,
                                const LogMsgWriter& logger) {
+    const auto ask = [&]<typename Field>(BUFFER_INFO_CMD command, Field& field, size_t& size) {
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size = sizeof field;
+        return Producer().pDSGetBufferInfo_(hStream, hBuffer, command, &type, &field, &size);
+    };
     const auto query = [&]<typename Field>(BUFFER_INFO_CMD command, Field& field) {
         constexpr int kReportedLine = 49;
-        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-        size_t size = sizeof field;
-        const GC_ERROR result = Producer().pDSGetBufferInfo_(hStream, hBuffer, command, &type, &field, &size);
+        size_t size = 0;
+        const GC_ERROR result = ask(command, field, size);
         if (result != GC_ERR_SUCCESS) {
             logger.logError("%s(%d): ERROR during call to DSGetBufferInfo( %p %p, %s, 0, %p, %d ): %s.\n",
                             "kq::GetBufferPODInfo", kReportedLine, hStream, hBuffer,
@@ -29,9 +33,19 @@ BufferPODInfo GetBufferPODInfo(DS_HANDLE hStream, BUFFER_HANDLE hBuffer, const G
     };
     BufferPODInfo info;
     query(BUFFER_INFO_IS_INCOMPLETE, info.incomplete);
-    query(BUFFER_INFO_SIZE, info.size);
+    // A frame may end before its last line, as those of line-scan and variable-height cameras do: what was delivered
+    // holds over the buffer's size and the announced height, which stand in, without a complaint, where a producer
+    // cannot tell.
+    const auto answers = [&](BUFFER_INFO_CMD command, uint64_t& field) {
+        size_t size = 0;
+        return ask(command, field, size) == GC_ERR_SUCCESS;
+    };
+    if (!answers(BUFFER_INFO_SIZE_FILLED, info.size)) {
+        query(BUFFER_INFO_SIZE, info.size);
+    }
     query(BUFFER_INFO_FRAMEID, info.frameId);
-    if (!query(BUFFER_INFO_HEIGHT, info.height)) {
+    if ((!answers(BUFFER_INFO_DELIVERED_IMAGEHEIGHT, info.height) || info.height == 0) &&
+        !query(BUFFER_INFO_HEIGHT, info.height)) {
         info.height = static_cast<uint64_t>(camera.height->GetValue());
     }
     query(BUFFER_INFO_XOFFSET, info.offsetX);

@@ -241,6 +241,46 @@ TEST_F(Delivery, ProducerWithoutExtensionsIsAskedItemByItem) {
     EXPECT_EQ(TakeComplaints(), "");
 }
 
+TEST_F(Delivery, FrameThatEndsEarlyHasTheLinesThatCame) {
+    constexpr size_t kPacketData = 1000;  // five lines
+    constexpr uint32_t kLinesSent = 50;
+    constexpr uint32_t kLastPacket = kLinesSent * 200 / kPacketData;
+    for (const bool standard : {false, true}) {  // ours tells it in one record, another maker's item by item
+        SCOPED_TRACE(standard ? "standard producer" : "our producer");
+        m_manager.reset();
+        if (standard) {
+            Configure("<Property name='CustomCTIFileName' type='string'>StandardProducer.cti</Property>");
+            setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);
+        }
+        sim::Camera& camera = AddMono();
+        const Client client = Open(camera, {{"AutoNegotiatePacketSize", "0"}, {"DefaultRequestCount", "1"}});
+        client.Set("GevSCPSPacketSize", std::to_string(kPacketData + gev::kPacketOverhead));
+        ASSERT_EQ(client.Grab().image().height, 100);  // fills the buffer that the short frame lands in
+
+        client.Functions().reset();
+        camera.SetFaults({.editStreamPacket = [](sim::Bytes& bytes) {
+            const auto packet = gev::ParseStreamPacket(bytes);
+            if (packet->format == gev::PacketFormat::Data && packet->id > kLastPacket) {
+                bytes.clear();
+            } else if (packet->format == gev::PacketFormat::Trailer) {
+                const auto header = gev::EncodeStreamHeader(packet->status, static_cast<uint16_t>(packet->block),
+                                                            packet->format, kLastPacket + 1);
+                bytes.assign(header.begin(), header.end());
+                const sim::Bytes trailer =
+                    gev::Encode(gev::Trailer{.type = gev::PayloadType::Image, .height = kLinesSent});
+                bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+            }
+        }});
+        const acquire::Request request = client.Grab();
+        EXPECT_EQ(request.result(), "OK");
+        EXPECT_EQ(request.image().width, 200);
+        EXPECT_EQ(request.image().height, static_cast<int>(kLinesSent));
+        const sim::Bytes& frame = FrameOf(request);
+        EXPECT_EQ(BytesOf(request), sim::Bytes(frame.begin(), frame.begin() + kLinesSent * 200));
+        camera.SetFaults({});
+    }
+}
+
 TEST_F(Delivery, WhatAProducerWithholdsIsTakenFromTheCameraOrFailsTheRequest) {
     using namespace GenICam::Client;
     const auto withhold = [](unsigned ids) { setenv("KQ_TEST_WITHHELD", std::to_string(ids).c_str(), 1); };

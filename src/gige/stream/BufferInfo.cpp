@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "filters/convert/PackedPixels.h"
 #include "genicam/GenTLNames.h"
 #include "gige/Failures.h"
 #include "gige/GigEPixelFormats.h"
@@ -80,6 +81,12 @@ bool Describes(const CImageLayout2D& layout, const Geometry& image) {
            std::cmp_equal(layout.GetHeight(), image.height);
 }
 
+/// The bytes of the one line that `line` describes. A padded line of packed pixels begins on a byte.
+uint64_t LineBytes(const CImageLayout2D& line) {
+    const bool isPacked = line.GetFormatInfo().arrangement == Arrangement::BitPacked;
+    return isPacked ? line.GetDataSize() : static_cast<uint64_t>(line.GetLinePitch());
+}
+
 /// Nothing for an image that no layout can describe.
 std::optional<size_t> BytesOf(const Geometry& image) {
     constexpr uint64_t kLargest = CImageLayout2D::kMaxDataSize;
@@ -97,7 +104,7 @@ std::optional<size_t> BytesOf(const Geometry& image) {
         return std::nullopt;
     }
     const uint64_t planes = line.GetFormatInfo().IsPlanar() ? line.GetChannelCountOfLayout() : 1;
-    const uint64_t paddedLines = (static_cast<uint64_t>(line.GetLinePitch()) + image.padding) * image.height;
+    const uint64_t paddedLines = (LineBytes(line) + image.padding) * image.height;
     const size_t unpadded = CImageLayout2D::GetReservedSize(image.format, width, height);
     return paddedLines <= kLargest ? std::optional(std::max(unpadded, paddedLines * planes)) : std::nullopt;
 }
@@ -177,6 +184,26 @@ void FitImagePayload(CImageLayout2D& layout, const BufferPODInfo& buffer, int re
 
 void FitChunkPayload(CImageLayout2D& layout, const BufferPODInfo& buffer, const LogMsgWriter& logger) {
     Fit(layout, GeometryOf(buffer), "kq::CGigEFunc::ResizeImageLayout", logger);
+}
+
+void TakeOverCameraPacking(CImageLayout2D& layout) {
+    constexpr TBufferPixelFormat kPacked = ibpfMono12Packed_V2;
+    if (layout.GetFormat() != kPacked || layout.GetData() == nullptr) {
+        return;
+    }
+    const int width = layout.GetWidth();
+    const int height = layout.GetHeight();
+    const int padding = layout.GetLinePitch() - layout.GetDefaultLinePitch(0);
+    const size_t cameraPitch = padding > 0 ? CImageLayout2D::GetReservedSize(kPacked, width, 1) + padding : 0;
+    const size_t run = CImageLayout2D::GetReservedSize(kPacked, width, height);
+    if (std::max(cameraPitch * static_cast<size_t>(height), run) > layout.GetDataSize()) {
+        return;  // not sized for these lines by the fitting
+    }
+    CameraMono12PackedToMono12Packed_V2(layout.GetData(), {width, height}, cameraPitch);
+    if (padding > 0) {
+        layout.ResetLinePitches();
+        layout.SetSize(run);
+    }
 }
 
 }  // namespace kq

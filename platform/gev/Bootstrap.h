@@ -117,6 +117,10 @@ namespace TimestampControlBit {
 enum : std::uint32_t { Reset = 1U << 0, Latch = 1U << 1 };
 }
 
+namespace StreamCapabilityBit {
+enum : std::uint32_t { SourcePorts = 1U << 31 };  ///< each stream channel tells the port that it sends from
+}
+
 /// In a stream channel's capability and configuration registers.
 constexpr std::uint32_t kExtendedChunksBit = 1;
 

@@ -136,6 +136,7 @@ TRequestResult CGigEFunc::FinishImage(Request& request, GenApi::CChunkAdapterGEV
         request.frame.missingDataPercent = MissingPercent(buffer, layout.GetDataSize());
     }
     if (!buffer.corrupt && !buffer.timedOut && !buffer.aborted) {
+        TakeOverCameraPacking(layout);
         OnImageCaptured(request);
     }
     return result;

@@ -76,6 +76,10 @@ void Camera::SendEvent(std::uint16_t id, Bytes data) {
     device->RaiseEvent({.id = id, .timestamp = device->Ticks(), .data = std::move(data)});
 }
 
+bool Camera::SendStreamDatagram(const Bytes& datagram, std::uint32_t channel) {
+    return m_network->streamers.at(channel).SendDatagram(datagram);
+}
+
 void Camera::SetInput(const std::string& line, bool high) {
     m_device->Lock()->SetInput(line, high);
 }

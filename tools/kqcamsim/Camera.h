@@ -29,6 +29,9 @@ public:
     void StampFrames(std::vector<std::uint64_t> timestamps);
     /// Sends an event now, when a message channel is open.
     void SendEvent(std::uint16_t id, Bytes data = {});
+    /// Sends a datagram from a stream channel's port to its destination as it is, past every fault. False while the
+    /// channel has no destination.
+    bool SendStreamDatagram(const Bytes& datagram, std::uint32_t channel = 0);
     /// Drives an input, named as in LineSelector; the change may trigger a frame.
     void SetInput(const std::string& line, bool high);
     /// A file that the host has stored in the camera; empty when there is none.

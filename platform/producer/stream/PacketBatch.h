@@ -21,11 +21,11 @@ public:
     /// Replaces the content by what is waiting, without blocking. True when more may be waiting.
     bool Receive(const os::UdpSocket& socket);
 
-    /// Calls `visit(os::Ipv4 sender, os::ByteView datagram)` in the order of arrival.
+    /// Calls `visit(os::Endpoint sender, os::ByteView datagram)` in the order of arrival.
     template <typename Visitor>
     void ForEach(Visitor&& visit) {
         for (std::size_t slot = 0; slot < m_count; ++slot) {
-            const os::Ipv4 sender = os::ToEndpoint(m_slots[slot].sender).address;
+            const os::Endpoint sender = os::ToEndpoint(m_slots[slot].sender);
             os::ByteReader joined({&m_memory[slot * kSlotPitch], m_headers[slot].msg_len}, std::endian::native);
             for (const std::size_t size = DatagramSize(slot); joined.Remaining() > 0;) {
                 visit(sender, joined.Bytes(std::min(size, joined.Remaining())));

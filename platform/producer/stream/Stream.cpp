@@ -52,8 +52,8 @@ Stream::Plan Stream::ReceiveBatch() {
     const Deadline after = Clock::now();
 
     const std::lock_guard lock(m_lock);
-    m_batch.ForEach([&, camera = m_channel.GetRoute().camera](os::Ipv4 sender, os::ByteView datagram) {
-        if (sender == camera) {
+    m_batch.ForEach([&](os::Endpoint sender, os::ByteView datagram) {
+        if (IsFromCamera(sender)) {
             m_assembler.OnDatagram(datagram, after);
         } else {
             m_assembler.OnForeignDatagram();
@@ -61,6 +61,18 @@ Stream::Plan Stream::ReceiveBatch() {
     });
     m_wakeAt = m_assembler.Tend(before);
     return {moreIsWaiting, m_wakeAt, m_assembler.BytesOutstanding()};
+}
+
+/// Another program may send from the camera's address too, be it on the camera's own host or anywhere that can forge
+/// it. Only the camera's port is taken: the one that it tells, else that of the first packet from its address.
+bool Stream::IsFromCamera(os::Endpoint sender) {
+    if (sender.address != m_channel.GetRoute().camera) {
+        return false;
+    }
+    if (!m_cameraPort) {
+        m_cameraPort = sender.port;
+    }
+    return sender.port == *m_cameraPort;
 }
 
 // Being woken for every packet costs more than the packet itself. In the middle of a frame the receiver therefore lets
@@ -131,10 +143,12 @@ void Stream::Start(std::uint64_t frameCount) {
         throw Error(GC_ERR_INVALID_PARAMETER, "the frame count is 0");
     }
     const std::size_t packetSize = m_channel.ReadPacketSize();
+    const std::optional<std::uint16_t> cameraPort = m_channel.ReadSourcePort();
     // What has already arrived belongs to the time before the start.
     for (int batch = 0; batch < kMostBatchesBeforeStart && ReceiveBatch().moreIsWaiting; ++batch) {
     }
     const std::lock_guard lock(m_lock);
+    m_cameraPort = cameraPort;  // where the camera does not tell, the acquisition's first packet does
     m_assembler.SetPacketSize(packetSize);
     m_assembler.Start(frameCount);
     m_receiver.Wake();  // those batches may have changed what is due

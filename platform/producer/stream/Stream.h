@@ -41,17 +41,19 @@ private:
     ResendPolicy::Requester MakeRequester() const;
     Plan ReceiveBatch();
     void Sleep(const Plan& plan);
-    void WakeBy(Deadline deadline);  // under m_lock
+    void WakeBy(Deadline deadline);          // under m_lock
+    bool IsFromCamera(os::Endpoint sender);  // under m_lock
 
     StreamChannel m_channel;
 
     std::mutex m_receiveLock;  // guards m_batch, and keeps the batches in order
     PacketBatch m_batch;
 
-    std::mutex m_lock;  // guards the three members below
+    std::mutex m_lock;  // guards the four members below
     BufferPool m_pool;
     FrameAssembler m_assembler;
     Deadline m_wakeAt = os::kNoDeadline;
+    std::optional<std::uint16_t> m_cameraPort;  // that the channel's packets come from, once it is known
 
     Worker m_receiver;
 };

@@ -61,6 +61,22 @@ std::size_t StreamChannel::ReadPacketSize() const {
     }
 }
 
+std::optional<std::uint16_t> StreamChannel::ReadSourcePort() const {
+    try {
+        ControlChannel& control = m_session->Control();
+        const std::uint32_t capability = control.ReadOptionalRegister(gev::Bootstrap::StreamCapability).value_or(0);
+        if ((capability & gev::StreamCapabilityBit::SourcePorts) == 0) {
+            return std::nullopt;
+        }
+        // The port lies in the lower half of the register.
+        const auto port =
+            static_cast<std::uint16_t>(control.ReadOptionalRegister(AddressOf(StreamRegister::SourcePort)).value_or(0));
+        return port != 0 ? std::optional(port) : std::nullopt;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 void StreamChannel::RequestResend(gev::ResendRequest request) const {
     request.channel = m_index;
     m_session->Control().RequestResend(request);

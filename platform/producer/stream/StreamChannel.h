@@ -19,6 +19,8 @@ public:
 
     /// The camera's current setting, which the consumer may have changed; 0 when the camera does not tell.
     std::size_t ReadPacketSize() const;
+    /// The port that the camera sends this channel's packets from, where it tells it.
+    std::optional<std::uint16_t> ReadSourcePort() const;
 
     bool CanResend() const { return m_session->Offers(gev::CapabilityBit::PacketResend); }
     /// Fills in the channel.

@@ -1,6 +1,10 @@
 #include "filters/convert/PackedPixels.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
 
 #include "filters/convert/Routines.h"
 #include "primitives/Dispatch.h"
@@ -78,6 +82,33 @@ void PackMono12Row(const Word* row, Byte* run, std::size_t first, int count) {
     });
 }
 
+/// Eight groups fill three 64-bit words. These are the middle bytes in each, in the order of memory.
+constexpr int kGroupsPerBlock = 8;
+constexpr std::array<std::uint64_t, kGroupBytes> kMiddleBytes = {0xFF0000FF0000FF00, 0x0000FF0000FF0000,
+                                                                 0x00FF0000FF0000FF};
+constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;
+static_assert(std::endian::native == std::endian::little);
+
+/// Exchanges the halves of the middle bytes of groups [first, end) of a run.
+void SwapMiddleNibbles(Byte* run, std::size_t first, std::size_t end) {
+    const auto blocks = static_cast<int>((end - first) / kGroupsPerBlock);
+    VectorLoop(blocks, [start = run + first * kGroupBytes](int block) {
+        for (int part = 0; part < kGroupBytes; ++part) {
+            Byte* bytes = start + (block * kGroupBytes + part) * sizeof(std::uint64_t);
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes, sizeof word);
+            const std::uint64_t middle = word & kMiddleBytes[part];
+            word =
+                (word & ~kMiddleBytes[part]) | (middle >> kNibble & kLowNibbles) | (middle << kNibble & ~kLowNibbles);
+            std::memcpy(bytes, &word, sizeof word);
+        }
+    });
+    for (std::size_t group = first + std::size_t(blocks) * kGroupsPerBlock; group < end; ++group) {
+        Byte& nibbles = run[group * kGroupBytes + 1];
+        nibbles = static_cast<Byte>(nibbles >> kNibble | nibbles << kNibble);
+    }
+}
+
 // BGR101010Packed_V2 keeps three fields in a 32-bit word.
 constexpr int kFieldBits = 10;
 constexpr unsigned kFieldMax = (1U << kFieldBits) - 1;
@@ -94,6 +125,26 @@ void UnpackMono12Packed_V2Lines(const Byte* packed, int packedWidth, prim::Plane
             UnpackMono12Row(packed, std::size_t(y) * packedWidth, destination.Row(y), size.width);
         }
     });
+}
+
+void CameraMono12PackedToMono12Packed_V2(Byte* data, prim::Size size, std::size_t linePitch) {
+    const auto width = static_cast<std::size_t>(size.width);
+    if (linePitch == 0) {
+        // A group goes with the line of its first pixel, so that no two threads touch one byte.
+        const auto groupsBefore = [width](int line) { return (std::size_t(line) * width + 1) / 2; };
+        prim::ParallelRows(size.height, kGroupBytes * width / 2, [&](prim::RowBand band) {
+            SwapMiddleNibbles(data, groupsBefore(band.begin), groupsBefore(band.end));
+        });
+        return;
+    }
+    // Each line moves to its place in the run, which never lies beyond where the line is, and is read before that.
+    std::vector<Word> line(width);
+    for (int y = 0; y < size.height; ++y) {
+        Byte* source = data + std::size_t(y) * linePitch;
+        SwapMiddleNibbles(source, 0, (width + 1) / 2);
+        UnpackMono12Row(source, 0, line.data(), size.width);
+        PackMono12Row(line.data(), data, std::size_t(y) * width, size.width);
+    }
 }
 
 void ShiftMono32ToMono16(prim::Plane<std::uint32_t> source, prim::Plane<Word> destination, prim::Size size) {

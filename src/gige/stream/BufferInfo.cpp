@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "filters/convert/PackedPixels.h"
 #include "genicam/GenTLNames.h"
 #include "gige/Failures.h"
 #include "gige/GigEPixelFormats.h"
@@ -13,11 +14,15 @@ using namespace GenTL;
 
 BufferPODInfo GetBufferPODInfo(DS_HANDLE hStream, BUFFER_HANDLE hBuffer, const GigEStandardFeatures& camera,
                                const LogMsgWriter& logger) {
+    const auto ask = [&]<typename Field>(BUFFER_INFO_CMD command, Field& field, size_t& size) {
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size = sizeof field;
+        return Producer().pDSGetBufferInfo_(hStream, hBuffer, command, &type, &field, &size);
+    };
     const auto query = [&]<typename Field>(BUFFER_INFO_CMD command, Field& field) {
         constexpr int kReportedLine = 49;
-        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-        size_t size = sizeof field;
-        const GC_ERROR result = Producer().pDSGetBufferInfo_(hStream, hBuffer, command, &type, &field, &size);
+        size_t size = 0;
+        const GC_ERROR result = ask(command, field, size);
         if (result != GC_ERR_SUCCESS) {
             logger.logError("%s(%d): ERROR during call to DSGetBufferInfo( %p %p, %s, 0, %p, %d ): %s.\n",
                             "kq::GetBufferPODInfo", kReportedLine, hStream, hBuffer,
@@ -29,9 +34,19 @@ BufferPODInfo GetBufferPODInfo(DS_HANDLE hStream, BUFFER_HANDLE hBuffer, const G
     };
     BufferPODInfo info;
     query(BUFFER_INFO_IS_INCOMPLETE, info.incomplete);
-    query(BUFFER_INFO_SIZE, info.size);
+    // A frame may end before its last line, as those of line-scan and variable-height cameras do: what was delivered
+    // holds over the buffer's size and the announced height, which stand in, without a complaint, where a producer
+    // cannot tell.
+    const auto answers = [&](BUFFER_INFO_CMD command, uint64_t& field) {
+        size_t size = 0;
+        return ask(command, field, size) == GC_ERR_SUCCESS;
+    };
+    if (!answers(BUFFER_INFO_SIZE_FILLED, info.size)) {
+        query(BUFFER_INFO_SIZE, info.size);
+    }
     query(BUFFER_INFO_FRAMEID, info.frameId);
-    if (!query(BUFFER_INFO_HEIGHT, info.height)) {
+    if ((!answers(BUFFER_INFO_DELIVERED_IMAGEHEIGHT, info.height) || info.height == 0) &&
+        !query(BUFFER_INFO_HEIGHT, info.height)) {
         info.height = static_cast<uint64_t>(camera.height->GetValue());
     }
     query(BUFFER_INFO_XOFFSET, info.offsetX);
@@ -66,6 +81,12 @@ bool Describes(const CImageLayout2D& layout, const Geometry& image) {
            std::cmp_equal(layout.GetHeight(), image.height);
 }
 
+/// The bytes of the one line that `line` describes. A padded line of packed pixels begins on a byte.
+uint64_t LineBytes(const CImageLayout2D& line) {
+    const bool isPacked = line.GetFormatInfo().arrangement == Arrangement::BitPacked;
+    return isPacked ? line.GetDataSize() : static_cast<uint64_t>(line.GetLinePitch());
+}
+
 /// Nothing for an image that no layout can describe.
 std::optional<size_t> BytesOf(const Geometry& image) {
     constexpr uint64_t kLargest = CImageLayout2D::kMaxDataSize;
@@ -83,7 +104,7 @@ std::optional<size_t> BytesOf(const Geometry& image) {
         return std::nullopt;
     }
     const uint64_t planes = line.GetFormatInfo().IsPlanar() ? line.GetChannelCountOfLayout() : 1;
-    const uint64_t paddedLines = (static_cast<uint64_t>(line.GetLinePitch()) + image.padding) * image.height;
+    const uint64_t paddedLines = (LineBytes(line) + image.padding) * image.height;
     const size_t unpadded = CImageLayout2D::GetReservedSize(image.format, width, height);
     return paddedLines <= kLargest ? std::optional(std::max(unpadded, paddedLines * planes)) : std::nullopt;
 }
@@ -163,6 +184,26 @@ void FitImagePayload(CImageLayout2D& layout, const BufferPODInfo& buffer, int re
 
 void FitChunkPayload(CImageLayout2D& layout, const BufferPODInfo& buffer, const LogMsgWriter& logger) {
     Fit(layout, GeometryOf(buffer), "kq::CGigEFunc::ResizeImageLayout", logger);
+}
+
+void TakeOverCameraPacking(CImageLayout2D& layout) {
+    constexpr TBufferPixelFormat kPacked = ibpfMono12Packed_V2;
+    if (layout.GetFormat() != kPacked || layout.GetData() == nullptr) {
+        return;
+    }
+    const int width = layout.GetWidth();
+    const int height = layout.GetHeight();
+    const int padding = layout.GetLinePitch() - layout.GetDefaultLinePitch(0);
+    const size_t cameraPitch = padding > 0 ? CImageLayout2D::GetReservedSize(kPacked, width, 1) + padding : 0;
+    const size_t run = CImageLayout2D::GetReservedSize(kPacked, width, height);
+    if (std::max(cameraPitch * static_cast<size_t>(height), run) > layout.GetDataSize()) {
+        return;  // not sized for these lines by the fitting
+    }
+    CameraMono12PackedToMono12Packed_V2(layout.GetData(), {width, height}, cameraPitch);
+    if (padding > 0) {
+        layout.ResetLinePitches();
+        layout.SetSize(run);
+    }
 }
 
 }  // namespace kq

@@ -19,4 +19,9 @@ void FitImagePayload(CImageLayout2D& layout, const BufferPODInfo& buffer, int re
                      const LogMsgWriter& logger);
 void FitChunkPayload(CImageLayout2D& layout, const BufferPODInfo& buffer, const LogMsgWriter& logger);
 
+/// Cameras pack two 12-bit pixels into three bytes with the first one's low bits in the low half of the middle byte,
+/// and may pad the lines. A fitted Mono12Packed_V2 image is turned into the driver's layout here, before anything
+/// reads it: the other half, and one run without padding.
+void TakeOverCameraPacking(CImageLayout2D& layout);
+
 }  // namespace kq

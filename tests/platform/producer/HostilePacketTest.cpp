@@ -23,8 +23,11 @@ protected:
         Start();
     }
 
+    /// Sends from the camera's stream channel.
+    void Inject(const Bytes& packet) { ASSERT_TRUE(m_camera->SendStreamDatagram(packet)); }
+
     /// Sends from a socket of the test's own.
-    void Inject(os::Ipv4 source, const Bytes& packet) const {
+    void Forge(os::Ipv4 source, const Bytes& packet) const {
         const os::Endpoint stream{static_cast<os::Ipv4>(m_camera->Get("GevSCDA")),
                                   static_cast<std::uint16_t>(m_camera->Get("GevSCPHostPort"))};
         ASSERT_TRUE(os::UdpSocket({source}).SendTo(packet, stream));
@@ -73,7 +76,7 @@ TEST_F(HostilePackets, AnotherSendersPacketsAreDropped) {
     const auto header = gev::EncodeStreamHeader(gev::Status::Success, 1, gev::PacketFormat::Data, 1);
     Bytes forged(header.begin(), header.end());
     forged.resize(1472);
-    Inject(m_camera->Address() + 1, forged);
+    Forge(m_camera->Address() + 1, forged);
     EXPECT_TRUE(Snap().payload == Noise(kImageSize));
     EXPECT_EQ(Features(m_stream).Integer("StreamDiscardedPacketCount"), 1);
 }
@@ -85,7 +88,7 @@ TEST_F(HostilePackets, Version2BlockIsAssembledThoughItsFirstDataComesLast) {
         Bytes packet;
         os::ByteWriter writer(packet, gev::kWireOrder);
         writer.U32(0).U32((0x80U | static_cast<std::uint32_t>(format)) << 24).U64(kBlock).U32(id).Bytes(payload);
-        Inject(m_camera->Address(), packet);
+        Inject(packet);
     };
     const Bytes payload = Noise(3 * kDataSize);
     // Type 0x4001, time stamp, Mono8, 20 x 10, offsets, padding; then type, lines, size and layout id.
@@ -111,9 +114,9 @@ TEST_F(HostilePackets, EachStartLetsACameraWithoutAClockCountAnew) {
     }
     for (std::uint32_t frame = 0; frame < 3; ++frame) {
         // The headers of block 1, each with its payload: a Mono8 image of 4 x 1 with the time stamp 0.
-        Inject(m_camera->Address(), gev::EncodeWords({1, 0x01000000, 1, 0, 0, 0x01080001, 4, 1, 0, 0, 0}));
-        Inject(m_camera->Address(), gev::EncodeWords({1, 0x03000001, frame}));
-        Inject(m_camera->Address(), gev::EncodeWords({1, 0x02000002, 1, 1}));
+        Inject(gev::EncodeWords({1, 0x01000000, 1, 0, 0, 0x01080001, 4, 1, 0, 0, 0}));
+        Inject(gev::EncodeWords({1, 0x03000001, frame}));
+        Inject(gev::EncodeWords({1, 0x02000002, 1, 1}));
         EXPECT_EQ(NextFrame().payload, gev::EncodeWords({frame}));
     }
 }
@@ -129,7 +132,7 @@ TEST_F(HostilePackets, RandomPacketsFromTheCameraNeitherOverrunNorJamTheStream) 
         if (!packet.empty() && random() % 8 == 0) {
             packet[random() % std::min(packet.size(), header.size())] = static_cast<std::uint8_t>(random());
         }
-        Inject(m_camera->Address(), packet);
+        Inject(packet);
         if (i % 32 == 0) {
             Check(DSFlushQueue(m_stream, ACQ_QUEUE_ALL_TO_INPUT));
         }

@@ -1,7 +1,10 @@
 // What a request comes back with.
 
+#include <atomic>
+
 #include "gentl/GenTL.h"
 #include "gev/Gvsp.h"
+#include "os/UdpSocket.h"
 #include "system/SystemTest.h"
 
 namespace kq::test {
@@ -239,6 +242,94 @@ TEST_F(Delivery, ProducerWithoutExtensionsIsAskedItemByItem) {
     client.Queue(2);
     client.Functions().reset();
     EXPECT_EQ(TakeComplaints(), "");
+}
+
+TEST_F(Delivery, FrameThatEndsEarlyHasTheLinesThatCame) {
+    constexpr size_t kPacketData = 1000;  // five lines
+    constexpr uint32_t kLinesSent = 50;
+    constexpr uint32_t kLastPacket = kLinesSent * 200 / kPacketData;
+    for (const bool standard : {false, true}) {  // ours tells it in one record, another maker's item by item
+        SCOPED_TRACE(standard ? "standard producer" : "our producer");
+        m_manager.reset();
+        if (standard) {
+            Configure("<Property name='CustomCTIFileName' type='string'>StandardProducer.cti</Property>");
+            setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);
+        }
+        sim::Camera& camera = AddMono();
+        const Client client = Open(camera, {{"AutoNegotiatePacketSize", "0"}, {"DefaultRequestCount", "1"}});
+        client.Set("GevSCPSPacketSize", std::to_string(kPacketData + gev::kPacketOverhead));
+        ASSERT_EQ(client.Grab().image().height, 100);  // fills the buffer that the short frame lands in
+
+        client.Functions().reset();
+        camera.SetFaults({.editStreamPacket = [](sim::Bytes& bytes) {
+            const auto packet = gev::ParseStreamPacket(bytes);
+            if (packet->format == gev::PacketFormat::Data && packet->id > kLastPacket) {
+                bytes.clear();
+            } else if (packet->format == gev::PacketFormat::Trailer) {
+                const auto header = gev::EncodeStreamHeader(packet->status, static_cast<uint16_t>(packet->block),
+                                                            packet->format, kLastPacket + 1);
+                bytes.assign(header.begin(), header.end());
+                const sim::Bytes trailer =
+                    gev::Encode(gev::Trailer{.type = gev::PayloadType::Image, .height = kLinesSent});
+                bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+            }
+        }});
+        const acquire::Request request = client.Grab();
+        EXPECT_EQ(request.result(), "OK");
+        EXPECT_EQ(request.image().width, 200);
+        EXPECT_EQ(request.image().height, static_cast<int>(kLinesSent));
+        const sim::Bytes& frame = FrameOf(request);
+        EXPECT_EQ(BytesOf(request), sim::Bytes(frame.begin(), frame.begin() + kLinesSent * 200));
+        camera.SetFaults({});
+    }
+}
+
+// Anything that can send from the camera's address, another program on the camera's host among them.
+TEST_F(Delivery, PacketsFromAnotherPortOfTheCamerasAddressChangeNoFrame) {
+    for (const bool tellsPort : {true, false}) {
+        SCOPED_TRACE(tellsPort ? "the camera tells its port" : "the first packet tells it");
+        m_manager.reset();
+        sim::Camera& camera = AddMono();
+        const Client client = Open(camera);
+        if (!tellsPort) {
+            camera.Set("GevStreamCapability", 0);
+            // A packet at a time, so that the leader comes before the first forgery; else a whole frame at a time.
+            client.Set("GevSCPD", "1000000");
+        }
+        ASSERT_EQ(client.Grab().result(), "OK");  // the stream channel points at the driver now
+        const os::Endpoint driver{static_cast<os::Ipv4>(camera.Get("GevSCDA")),
+                                  static_cast<uint16_t>(camera.Get("GevSCPHostPort"))};
+        client.Functions().reset();
+        client.Set("TriggerMode", "On");  // so that every frame finds a request, and every discarded packet is forged
+        const auto counter = [&](const char* name) { return std::stoll(client.Get(name)); };
+        const long long discardedBefore = counter("StreamDiscardedPacketCount");
+        const long long duplicatesBefore = counter("StreamDuplicatePacketCount");
+
+        // Each of the camera's data packets, and of the packets sent at once with it, follows a forged one with the
+        // same header.
+        const auto forger = std::make_shared<os::UdpSocket>(os::Endpoint{camera.Address()});
+        const auto forged = std::make_shared<std::atomic<long long>>(0);
+        camera.SetFaults({.editStreamPacket = [forger, forged, driver](sim::Bytes& bytes) {
+            if (gev::ParseStreamPacket(bytes)->format == gev::PacketFormat::Data) {
+                sim::Bytes forgery = bytes;
+                std::fill(forgery.begin() + gev::kStreamHeaderSize, forgery.end(), 0xEE);
+                *forged += forger->SendTo(forgery, driver) ? 1 : 0;
+            }
+        }});
+        client.Queue();
+        for (int frame = 0; frame < 6; ++frame) {
+            ASSERT_EQ(client.Call("TriggerSoftware@i"), errNone);
+            const acquire::Request request = client.Next();
+            EXPECT_EQ(request.result(), "OK");
+            EXPECT_EQ(BytesOf(request), FrameOf(request));
+            client.Queue();
+        }
+        client.Functions().reset();
+        camera.SetFaults({});
+        EXPECT_GT(*forged, 0);
+        EXPECT_TRUE(Eventually([&] { return counter("StreamDiscardedPacketCount") - discardedBefore == *forged; }));
+        EXPECT_EQ(counter("StreamDuplicatePacketCount"), duplicatesBefore);
+    }
 }
 
 TEST_F(Delivery, WhatAProducerWithholdsIsTakenFromTheCameraOrFailsTheRequest) {

@@ -10,7 +10,6 @@ using gev::StreamRegister;
 constexpr std::uint32_t kProtocolVersion = 0x0001'0002;
 constexpr std::uint32_t kBigEndianUtf8Transmitter = 0x8000'0001;
 constexpr std::uint32_t kIpConfiguration = gev::IpConfigurationBit::LinkLocal | gev::IpConfigurationBit::Dhcp;
-constexpr std::uint32_t kHasSourcePortRegister = 1U << 31;
 constexpr std::uint32_t kInitialPacketSize = 1500;
 
 struct Row {
@@ -69,7 +68,7 @@ void DefineBootstrap(RegisterFile& registers, const CameraConfig& config, std::u
         {"GevNumberOfInterfaces",          At::InterfaceCount,           ReadOnly, 1},
         {"GevMessageChannelCount",         At::MessageChannelCount,      ReadOnly, hasEvents ? 1U : 0U},
         {"GevStreamChannelCount",          At::StreamChannelCount,       ReadOnly, streamChannels},
-        {"GevStreamCapability",            At::StreamCapability,         ReadOnly, kHasSourcePortRegister},
+        {"GevStreamCapability",            At::StreamCapability,         ReadOnly, gev::StreamCapabilityBit::SourcePorts},
         {"GevMessageCapability",           At::MessageCapability,        ReadOnly},
         {"GevCapability",                  At::Capability,               ReadOnly, config.capabilities},
         {"GevHeartbeatTimeout",            At::HeartbeatTimeout,         ReadWrite, config.heartbeatTimeoutMs},

@@ -176,4 +176,9 @@ void Streamer::SendTestPacket() {
     }
 }
 
+bool Streamer::SendDatagram(os::ByteView datagram) {
+    const auto route = m_device.Lock()->RouteOf(m_channel);
+    return route && m_socket.SendTo(datagram, route->destination);
+}
+
 }  // namespace kq::sim

@@ -8,7 +8,8 @@
 namespace kq::sim {
 
 /// One stream channel: sends its head's frames from a thread of its own, at the pace of a link, and keeps the latest
-/// for resends. Resend() and SendTestPacket() belong to the control thread, which calls them without the device's lock.
+/// for resends. Resend() and SendTestPacket() belong to the control thread, which calls them without the device's lock;
+/// any thread may call SendDatagram() without it.
 class Streamer {
 public:
     Streamer(Device& device, std::uint32_t channel, os::Ipv4 address);
@@ -16,6 +17,8 @@ public:
 
     void Resend(const gev::ResendRequest& request);
     void SendTestPacket();
+    /// Sends it to the channel's destination as it is, past every fault. False while there is none.
+    bool SendDatagram(os::ByteView datagram);
 
 private:
     struct Block {

@@ -1,3 +1,4 @@
+#include <random>
 #include <set>
 
 #include "filters/convert/FltFormatConvert.h"
@@ -196,6 +197,40 @@ TEST_F(FormatConvert, NamesTheRoutineAndThePrimitiveThatFailed) {
     EXPECT_THAT(
         [&] { (void)convert::Mono16ToMono16(convert::Strip::Of(image.layout), 9); },
         testing::ThrowsMessage<EImageProcessing>(HasSubstr("-1, : Invalid shift value: 9, valid range: -8 ... 8")));
+}
+
+// Long enough for whole blocks of groups and the groups after them, with lines that end inside a group or on padding.
+TEST(CameraMono12Packed, BecomesMono12Packed_V2OfTheSameValues) {
+    const struct {
+        prim::Size size;
+        std::size_t padding;  ///< 0: the camera's pixels form one run
+    } cases[] = {{{37, 5}, 0}, {{64, 3}, 0}, {{37, 3}, 3}, {{16, 4}, 1}};
+    std::mt19937 random(7);
+    for (const auto& [size, padding] : cases) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " + " << padding);
+        const auto count = static_cast<std::size_t>(size.width * size.height);
+        std::vector<std::uint16_t> values(count);
+        std::ranges::generate(values, [&] { return static_cast<std::uint16_t>(random() & 0xFFF); });
+
+        // The camera's layout: the first pixel of a pair has its low bits in the low half of the middle byte.
+        const std::size_t pitch = padding > 0 ? (3 * size.width + 1) / 2 + padding : 0;
+        std::vector<std::uint8_t> bytes(std::max(pitch * size.height, (3 * count + 1) / 2), 0xEE);
+        for (std::size_t pixel = 0; pixel < count; ++pixel) {
+            const std::size_t x = pixel % size.width;
+            const std::size_t index = pitch > 0 ? x : pixel;
+            std::uint8_t* group = bytes.data() + (pitch > 0 ? pixel / size.width * pitch : 0) + index / 2 * 3;
+            const unsigned value = values[pixel];
+            group[index % 2 * 2] = static_cast<std::uint8_t>(value >> 4);
+            group[1] = static_cast<std::uint8_t>(index % 2 == 0 ? (group[1] & 0xF0) | (value & 0x0F)
+                                                                : (group[1] & 0x0F) | (value & 0x0F) << 4);
+        }
+        CameraMono12PackedToMono12Packed_V2(bytes.data(), size, pitch);
+        for (std::size_t pixel = 0; pixel < count; ++pixel) {
+            const std::uint8_t* at = bytes.data() + 3 * pixel / 2;
+            const int value = pixel % 2 == 0 ? at[0] << 4 | at[1] >> 4 : at[1] << 4 | (at[0] & 0x0F);
+            ASSERT_EQ(value, values[pixel]) << pixel;
+        }
+    }
 }
 
 TEST(ShiftMono32ToMono16, KeepsTheLowHalves) {

@@ -68,9 +68,9 @@ Info DeviceInfo(const DeviceRecord& record, const AccessRequest& access, DEVICE_
     case DEVICE_INFO_DISPLAYNAME:                    return Info::Text(DisplayName(identity));
     case DEVICE_INFO_MANUFACTURER_SPECIFIC_INFO:     return Info::Text(identity.manufacturerInfo);
     case DEVICE_INFO_LOGMSGWRITER_NAME:              return Info::Text(kLogWriterName);
-    case DEVICE_INFO_VERSION:                        return Info::Text(identity.version);
+    case DEVICE_INFO_KQ_VERSION:                     return Info::Text(identity.version);
     case DEVICE_INFO_SERIALNUMBER:                   return Info::Text(identity.serial);
-    case DEVICE_INFO_USER_DEFINED_NAME:              return Info::Text(identity.userName);
+    case DEVICE_INFO_KQ_USER_DEFINED_NAME:           return Info::Text(identity.userName);
     case DEVICE_INFO_ADAPTERNAME:                    return Info::Text(record.adapterName);
     case DEVICE_INFO_MAC:                            return Info::UInt64(identity.mac);
     case DEVICE_INFO_MAC_STRING:                     return Info::Text(os::FormatMac(identity.mac));

@@ -27,6 +27,9 @@ public:
     Info GetInfo(STREAM_INFO_CMD command);
     Info GetBufferInfo(Handle handle, BUFFER_INFO_CMD command);
     std::vector<gev::Chunk> GetChunks(Handle handle);
+    /// A buffer that holds an image is made of one part, the image; any other buffer of none.
+    std::uint32_t GetPartCount(Handle handle);
+    Info GetPartInfo(Handle handle, std::uint32_t index, BUFFER_PART_INFO_CMD command);
 
 private:
     /// What the receiver does next.

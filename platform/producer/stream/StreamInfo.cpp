@@ -146,6 +146,43 @@ Info Stream::GetBufferInfo(Handle handle, BUFFER_INFO_CMD command) {
     // clang-format on
 }
 
+std::uint32_t Stream::GetPartCount(Handle handle) {
+    const std::lock_guard lock(m_lock);
+    return gev::DescribesImage(m_pool.Find(handle).delivery.leader.type) ? 1 : 0;
+}
+
+Info Stream::GetPartInfo(Handle handle, std::uint32_t index, BUFFER_PART_INFO_CMD command) {
+    const std::lock_guard lock(m_lock);
+    const Buffer& buffer = m_pool.Find(handle);
+    const Delivery& delivery = buffer.delivery;
+    const gev::Leader& leader = delivery.leader;
+    if (index > 0 || !gev::DescribesImage(leader.type)) {
+        throw Error(GC_ERR_INVALID_PARAMETER, "the buffer has no part " + std::to_string(index));
+    }
+    // The chunks that may follow the image are not part of it.
+    const std::size_t imageSize =
+        gev::HoldsChunks(leader.type)
+            ? std::min<std::uint64_t>(delivery.filled, leader.ImageSize(delivery.deliveredHeight))
+            : delivery.filled;
+    // clang-format off
+    switch (command) {
+    case BUFFER_PART_INFO_BASE:                   return Info::Pointer(buffer.memory.data());
+    case BUFFER_PART_INFO_DATA_SIZE:              return Info::Size(imageSize);
+    case BUFFER_PART_INFO_DATA_TYPE:              return Info::Size(PART_DATATYPE_2D_IMAGE);
+    case BUFFER_PART_INFO_DATA_FORMAT:            return Info::UInt64(leader.pixelFormat);
+    case BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE:  return Info::UInt64(PIXELFORMAT_NAMESPACE_GEV);
+    case BUFFER_PART_INFO_WIDTH:                  return Info::Size(leader.width);
+    case BUFFER_PART_INFO_HEIGHT:                 return Info::Size(leader.height);
+    case BUFFER_PART_INFO_XOFFSET:                return Info::Size(leader.offsetX);
+    case BUFFER_PART_INFO_YOFFSET:                return Info::Size(leader.offsetY);
+    case BUFFER_PART_INFO_XPADDING:               return Info::Size(leader.paddingX);
+    case BUFFER_PART_INFO_SOURCE_ID:              return Info::UInt64(0);
+    case BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT:  return Info::Size(delivery.deliveredHeight);
+    default:                                      ThrowUnknownCommand(command);
+    }
+    // clang-format on
+}
+
 std::vector<gev::Chunk> Stream::GetChunks(Handle handle) {
     const std::lock_guard lock(m_lock);
     const Buffer& buffer = m_pool.Find(handle);

@@ -44,6 +44,8 @@ Info ProducerInfo(TL_INFO_CMD command) {
         return Info::Text(OwnPath());
     case TL_INFO_DISPLAYNAME:
         return Info::Text(kDisplayName);
+    case TL_INFO_CHAR_ENCODING:
+        return Info::Int32(TL_CHAR_ENCODING_UTF8);
     case TL_INFO_GENTL_VER_MAJOR:
         return Info::UInt32(GenTLMajorVersion);
     case TL_INFO_GENTL_VER_MINOR:

@@ -13,7 +13,9 @@ namespace kq::producer {
 /// as a flush, a stop or the close has returned. Lock order: m_receiveLock, m_lock, the event queue's.
 class Stream : public Module {
 public:
-    Stream(const std::string& id, std::shared_ptr<Session> session, std::uint16_t channel, bool negotiatePacketSize);
+    /// `ticksPerSecond` is the frequency of the camera's clock, 0 when it is not known.
+    Stream(const std::string& id, std::shared_ptr<Session> session, std::uint16_t channel, bool negotiatePacketSize,
+           std::uint64_t ticksPerSecond);
 
     /// With null `memory` the stream allocates it.
     Handle Announce(void* memory, std::size_t size, void* userPointer);
@@ -47,6 +49,7 @@ private:
     void WakeBy(Deadline deadline);  // under m_lock
 
     StreamChannel m_channel;
+    const std::uint64_t m_ticksPerSecond;
 
     std::mutex m_receiveLock;  // guards m_batch, and keeps the batches in order
     PacketBatch m_batch;

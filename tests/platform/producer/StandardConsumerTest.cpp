@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <random>
 #include <span>
 
@@ -96,19 +97,39 @@ struct Answer {
     }
 };
 
+Answer Failure(GC_ERROR result) {
+    return {.result = result};
+}
+
+Answer Text(const std::string& text) {
+    return {.type = INFO_DATATYPE_STRING, .bytes = text + '\0'};
+}
+
 template <typename T>
 Answer Of(INFO_DATATYPE type, T value) {
     return {.type = type, .bytes = std::string(reinterpret_cast<const char*>(&value), sizeof(value))};
 }
 
+Answer Int32(std::int32_t value) {
+    return Of(INFO_DATATYPE_INT32, value);
+}
 Answer UInt32(std::uint32_t value) {
     return Of(INFO_DATATYPE_UINT32, value);
+}
+Answer UInt64(std::uint64_t value) {
+    return Of(INFO_DATATYPE_UINT64, value);
 }
 Answer Size(std::size_t value) {
     return Of(INFO_DATATYPE_SIZET, value);
 }
+Answer Bool(bool value) {
+    return Of<bool8_t>(INFO_DATATYPE_BOOL8, value);
+}
 Answer Pointer(const void* value) {
     return Of(INFO_DATATYPE_PTR, value);
+}
+Answer AnyText() {
+    return {.type = INFO_DATATYPE_STRING};
 }
 
 struct Expected {
@@ -312,6 +333,148 @@ TEST_F(StandardConsumer, ModulesAnswerTheirParents) {
     EXPECT_EQ(gentl.DSGetParentDev(m_stream, nullptr), GC_ERR_INVALID_PARAMETER);
     Check(gentl.DevClose(m_device));
     EXPECT_EQ(gentl.DSGetParentDev(m_stream, &parent), GC_ERR_INVALID_HANDLE);
+}
+
+TEST_F(StandardConsumer, EveryStandardInfoCommandAnswersWithItsType) {
+    constexpr std::uint64_t kTicksPerSecond = 125'000'000;
+    constexpr std::uint64_t kStamp = 1'000'000'007;
+    constexpr std::size_t kImageSize = kWidth * kHeight;
+    m_camera.emplace(sim::CameraConfig{.identity = {.serial = "SN4711",
+                                                    .manufacturer = "Heron Works",
+                                                    .modelName = "Model-A",
+                                                    .version = "2.1.0",
+                                                    .userName = "left"},
+                                       .width = kWidth,
+                                       .height = kHeight,
+                                       .format = "Mono8"});
+    m_camera->Set("GevTimestampTickFrequencyLow", kTicksPerSecond);
+    m_camera->StampFrames({kStamp});
+    OpenSystem();
+
+    const std::vector<Expected> system{
+        {TL_INFO_ID, Text("kqTLIClientGigE")},
+        {TL_INFO_VENDOR, Text("kq")},
+        {TL_INFO_MODEL, Text("kqTLIClientGigE")},
+        {TL_INFO_VERSION, AnyText()},
+        {TL_INFO_TLTYPE, Text("GEV")},
+        {TL_INFO_NAME, Text("kqTLIClientGigE.cti")},
+        {TL_INFO_PATHNAME, Text(std::filesystem::absolute(Producer::File()))},
+        {TL_INFO_DISPLAYNAME, AnyText()},
+        {TL_INFO_CHAR_ENCODING, Int32(TL_CHAR_ENCODING_UTF8)},
+        {TL_INFO_GENTL_VER_MAJOR, UInt32(1)},
+        {TL_INFO_GENTL_VER_MINOR, UInt32(5)},
+    };
+    ExpectAnswers("library", system, [&](std::int32_t command) { return Ask(gentl.GCGetInfo, command); });
+    ExpectAnswers("system", system, [&](std::int32_t command) { return Ask(gentl.TLGetInfo, m_system, command); });
+
+    const std::vector<Expected> interface {
+        {INTERFACE_INFO_ID, Text(m_interfaceId)}, {INTERFACE_INFO_DISPLAYNAME, AnyText()},
+            {INTERFACE_INFO_TLTYPE, Text("GEV")},
+    };
+    ExpectAnswers("interface", interface, [&](std::int32_t command) {
+        return Ask(gentl.TLGetInterfaceInfo, m_system, m_interfaceId.c_str(), command);
+    });
+    ExpectAnswers("interface", interface,
+                  [&](std::int32_t command) { return Ask(gentl.IFGetInfo, m_interface, command); });
+
+    std::vector<Expected> device{
+        {DEVICE_INFO_ID, Text(m_deviceId)},
+        {DEVICE_INFO_VENDOR, Text("Heron Works")},
+        {DEVICE_INFO_MODEL, Text("Model-A")},
+        {DEVICE_INFO_TLTYPE, Text("GEV")},
+        {DEVICE_INFO_DISPLAYNAME, Text("Model-A SN4711")},
+        {DEVICE_INFO_ACCESS_STATUS, Int32(DEVICE_ACCESS_STATUS_READWRITE)},
+        {DEVICE_INFO_USER_DEFINED_NAME, Text("left")},
+        {DEVICE_INFO_SERIAL_NUMBER, Text("SN4711")},
+        {DEVICE_INFO_VERSION, Text("2.1.0")},
+        {DEVICE_INFO_TIMESTAMP_FREQUENCY, UInt64(kTicksPerSecond)},
+    };
+    ExpectAnswers("listed device", device, [&](std::int32_t command) {
+        return Ask(gentl.IFGetDeviceInfo, m_interface, m_deviceId.c_str(), command);
+    });
+    OpenDevice();
+    ExpectAnswers("open device", device,
+                  [&](std::int32_t command) { return Ask(gentl.DevGetInfo, m_device, command); });
+
+    m_features->Set("TriggerMode", "On");
+    QueueNew(1);
+    Start();
+    m_features->Execute("TriggerSoftware");
+    const auto [buffer, userPointer] = NextBuffer();
+    const Bytes& memory = m_memory.front();
+    ExpectAnswers("stream",
+                  {
+                      {STREAM_INFO_ID, Text("Stream0")},
+                      {STREAM_INFO_NUM_DELIVERED, UInt64(1)},
+                      {STREAM_INFO_NUM_UNDERRUN, UInt64(0)},
+                      {STREAM_INFO_NUM_ANNOUNCED, Size(1)},
+                      {STREAM_INFO_NUM_QUEUED, Size(0)},
+                      {STREAM_INFO_NUM_AWAIT_DELIVERY, Size(0)},
+                      {STREAM_INFO_NUM_STARTED, UInt64(1)},
+                      {STREAM_INFO_PAYLOAD_SIZE, Size(kImageSize)},
+                      {STREAM_INFO_IS_GRABBING, Bool(true)},
+                      {STREAM_INFO_DEFINES_PAYLOADSIZE, Bool(false)},
+                      {STREAM_INFO_TLTYPE, Text("GEV")},
+                      {STREAM_INFO_NUM_CHUNKS_MAX, Failure(GC_ERR_NOT_AVAILABLE)},
+                      {STREAM_INFO_NUM_ANNOUNCE_MIN, Size(1)},
+                      {STREAM_INFO_BUF_ALIGNMENT, Size(1)},
+                  },
+                  [&](std::int32_t command) { return Ask(gentl.DSGetInfo, m_stream, command); });
+
+    ExpectAnswers("buffer",
+                  {
+                      {BUFFER_INFO_BASE, Pointer(memory.data())},
+                      {BUFFER_INFO_SIZE, Size(kImageSize)},
+                      {BUFFER_INFO_USER_PTR, Pointer(&memory)},
+                      {BUFFER_INFO_TIMESTAMP, UInt64(kStamp)},
+                      {BUFFER_INFO_NEW_DATA, Bool(true)},
+                      {BUFFER_INFO_IS_QUEUED, Bool(false)},
+                      {BUFFER_INFO_IS_ACQUIRING, Bool(false)},
+                      {BUFFER_INFO_IS_INCOMPLETE, Bool(false)},
+                      {BUFFER_INFO_TLTYPE, Text("GEV")},
+                      {BUFFER_INFO_SIZE_FILLED, Size(kImageSize)},
+                      {BUFFER_INFO_WIDTH, Size(kWidth)},
+                      {BUFFER_INFO_HEIGHT, Size(kHeight)},
+                      {BUFFER_INFO_XOFFSET, Size(0)},
+                      {BUFFER_INFO_YOFFSET, Size(0)},
+                      {BUFFER_INFO_XPADDING, Size(0)},
+                      {BUFFER_INFO_YPADDING, Size(0)},
+                      {BUFFER_INFO_FRAMEID, UInt64(1)},
+                      {BUFFER_INFO_IMAGEPRESENT, Bool(true)},
+                      {BUFFER_INFO_IMAGEOFFSET, Size(0)},
+                      {BUFFER_INFO_PAYLOADTYPE, Size(PAYLOAD_TYPE_IMAGE)},
+                      {BUFFER_INFO_PIXELFORMAT, UInt64(0x01080001)},
+                      {BUFFER_INFO_PIXELFORMAT_NAMESPACE, UInt64(PIXELFORMAT_NAMESPACE_GEV)},
+                      {BUFFER_INFO_DELIVERED_IMAGEHEIGHT, Size(kHeight)},
+                      {BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE, Size(0)},
+                      {BUFFER_INFO_CHUNKLAYOUTID, UInt64(0)},
+                      {BUFFER_INFO_FILENAME, Failure(GC_ERR_NOT_AVAILABLE)},
+                      {BUFFER_INFO_PIXEL_ENDIANNESS, Int32(PIXELENDIANNESS_LITTLE)},
+                      {BUFFER_INFO_DATA_SIZE, Size(kImageSize)},
+                      {BUFFER_INFO_TIMESTAMP_NS, UInt64(kStamp * 8)},
+                      {BUFFER_INFO_DATA_LARGER_THAN_BUFFER, Bool(false)},
+                      {BUFFER_INFO_CONTAINS_CHUNKDATA, Bool(false)},
+                  },
+                  [&](std::int32_t command) { return BufferInfo(buffer, command); });
+
+    ExpectAnswers("part",
+                  {
+                      {BUFFER_PART_INFO_BASE, Pointer(memory.data())},
+                      {BUFFER_PART_INFO_DATA_SIZE, Size(kImageSize)},
+                      {BUFFER_PART_INFO_DATA_TYPE, Size(PART_DATATYPE_2D_IMAGE)},
+                      {BUFFER_PART_INFO_DATA_FORMAT, UInt64(0x01080001)},
+                      {BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE, UInt64(PIXELFORMAT_NAMESPACE_GEV)},
+                      {BUFFER_PART_INFO_WIDTH, Size(kWidth)},
+                      {BUFFER_PART_INFO_HEIGHT, Size(kHeight)},
+                      {BUFFER_PART_INFO_XOFFSET, Size(0)},
+                      {BUFFER_PART_INFO_YOFFSET, Size(0)},
+                      {BUFFER_PART_INFO_XPADDING, Size(0)},
+                      {BUFFER_PART_INFO_SOURCE_ID, UInt64(0)},
+                      {BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT, Size(kHeight)},
+                  },
+                  [&](std::int32_t command) { return Ask(gentl.DSGetBufferPartInfo, m_stream, buffer, 0, command); });
+    EXPECT_EQ(Ask(gentl.DSGetBufferPartInfo, m_stream, buffer, 1, BUFFER_PART_INFO_BASE).result,
+              GC_ERR_INVALID_PARAMETER);
 }
 
 class Frames : public StandardConsumer, public testing::WithParamInterface<double> {};

@@ -335,6 +335,31 @@ TEST_F(StandardConsumer, ModulesAnswerTheirParents) {
     EXPECT_EQ(gentl.DSGetParentDev(m_stream, &parent), GC_ERR_INVALID_HANDLE);
 }
 
+TEST_F(StandardConsumer, ModulesOpenAgainByTheIdsOfAnEarlierSession) {
+    m_camera.emplace();
+    OpenSystem();
+    Check(gentl.TLClose(m_system));
+
+    // Without a list updated, as a consumer does that has stored the ids.
+    Check(gentl.TLOpen(&m_system));
+    Check(gentl.TLOpenInterface(m_system, m_interfaceId.c_str(), &m_interface));
+    Check(gentl.IFOpenDevice(m_interface, m_deviceId.c_str(), DEVICE_ACCESS_CONTROL, &m_device));
+    Check(gentl.DevOpenDataStream(m_device, IdAt(gentl.DevGetDataStreamID, m_device).c_str(), &m_stream));
+    std::uint32_t count = 1;
+    Check(gentl.TLGetNumInterfaces(m_system, &count));
+    EXPECT_EQ(count, 0U);
+    Check(gentl.IFGetNumDevices(m_interface, &count));
+    EXPECT_EQ(count, 0U);
+    EXPECT_EQ(Ask(gentl.IFGetDeviceInfo, m_interface, m_deviceId.c_str(), DEVICE_INFO_ID).bytes, m_deviceId + '\0');
+
+    // A module that is not there is still refused, and an open one is not opened twice.
+    IF_HANDLE other = nullptr;
+    EXPECT_EQ(gentl.TLOpenInterface(m_system, "02:4B:51:00:00:00", &other), GC_ERR_INVALID_ID);
+    EXPECT_EQ(gentl.TLOpenInterface(m_system, m_interfaceId.c_str(), &other), GC_ERR_RESOURCE_IN_USE);
+    const std::string elsewhere = m_deviceId.substr(0, m_deviceId.find('_')) + "_Elsewhere";
+    EXPECT_EQ(gentl.IFOpenDevice(m_interface, elsewhere.c_str(), DEVICE_ACCESS_CONTROL, &other), GC_ERR_INVALID_ID);
+}
+
 TEST_F(StandardConsumer, EveryStandardInfoCommandAnswersWithItsType) {
     constexpr std::uint64_t kTicksPerSecond = 125'000'000;
     constexpr std::uint64_t kStamp = 1'000'000'007;

@@ -10,9 +10,8 @@
 #include <random>
 #include <span>
 
-#include "genapi/GenApi.h"
-#include "gentl/GenTL.h"
 #include "kqcamsim/Camera.h"
+#include "platform/producer/PortFeatures.h"
 #include "support/Sandbox.h"
 
 namespace kq::test {
@@ -222,7 +221,8 @@ protected:
     void OpenDevice() {
         Check(gentl.IFOpenDevice(m_interface, m_deviceId.c_str(), DEVICE_ACCESS_CONTROL, &m_device));
         Check(gentl.DevGetPort(m_device, &m_port));
-        m_features.emplace(gentl, m_port);
+        m_features.emplace(
+            m_port, PortFunctions{gentl.GCReadPort, gentl.GCWritePort, gentl.GCGetPortURLInfo, gentl.GCGetPortInfo});
         Check(gentl.DevOpenDataStream(m_device, IdAt(gentl.DevGetDataStreamID, m_device).c_str(), &m_stream));
         Check(gentl.GCRegisterEvent(m_stream, EVENT_NEW_BUFFER, &m_newBuffer));
     }
@@ -253,48 +253,6 @@ protected:
         return Ask(gentl.DSGetBufferInfo, m_stream, buffer, command);
     }
 
-    /// The node map of the camera, over the port.
-    class Features : GenApi::IPort {
-    public:
-        Features(const Functions& gentl, PORT_HANDLE port) : m_gentl(gentl), m_port(port) {
-            const std::string url = Ask(gentl.GCGetPortURLInfo, port, 0, URL_INFO_URL).bytes;
-            unsigned address = 0;
-            unsigned size = 0;
-            if (std::sscanf(url.c_str(), "%*[Ll]ocal:%*[^.].xml;%x;%x", &address, &size) != 2) {
-                throw std::runtime_error("unusable location " + url);
-            }
-            std::string text(size, '\0');
-            Read(text.data(), address, size);
-            m_map->LoadXMLFromString(text);
-            m_map->Connect(this, Ask(gentl.GCGetPortInfo, port, PORT_INFO_PORTNAME).bytes.c_str());
-        }
-
-        std::int64_t Integer(const char* name) const { return GenApi::CIntegerPtr(m_map->GetNode(name))->GetValue(); }
-        void Set(const char* name, const std::string& value) const {
-            GenApi::CValuePtr(m_map->GetNode(name))->FromString(value);
-        }
-        void Execute(const char* name) const { GenApi::CCommandPtr(m_map->GetNode(name))->Execute(); }
-
-    private:
-        GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-        void Read(void* buffer, std::int64_t address, std::int64_t length) override {
-            auto size = static_cast<std::size_t>(length);
-            if (m_gentl.GCReadPort(m_port, address, buffer, &size) != GC_ERR_SUCCESS) {
-                throw std::runtime_error("the camera refused a read");
-            }
-        }
-        void Write(const void* buffer, std::int64_t address, std::int64_t length) override {
-            auto size = static_cast<std::size_t>(length);
-            if (m_gentl.GCWritePort(m_port, address, buffer, &size) != GC_ERR_SUCCESS) {
-                throw std::runtime_error("the camera refused a write");
-            }
-        }
-
-        const Functions& m_gentl;
-        PORT_HANDLE m_port;
-        GenApi::CNodeMapRef m_map;
-    };
-
     std::optional<sim::Camera> m_camera;  // outlives the consumer, which lets go of it last
     const Producer m_producer;
     const Functions& gentl = *m_producer;
@@ -306,7 +264,7 @@ protected:
     EVENT_HANDLE m_newBuffer = nullptr;
     std::string m_interfaceId;
     std::string m_deviceId;
-    std::optional<Features> m_features;
+    std::optional<PortFeatures> m_features;
     std::deque<Bytes> m_memory;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the maker's producer offers beyond the standard. Another producer gives these ids its own meanings, so use them
-// only with one that exports the TLIKQ_ functions. Addresses are numbers in host byte order.
+// only with one that exports the TLIKQ_ functions. Addresses are numbers in host byte order. Where an id means what a
+// standard one means, its name carries KQ_, so that this header and the standard's can be included together.
 
 #include "gentl/GenTL.h"
 
@@ -25,7 +26,7 @@ enum DEVICE_INFO_CMD_EXTENSIONS : std::int32_t {
     DEVICE_INFO_MANUFACTURER_SPECIFIC_INFO = 1000,         ///< text
     DEVICE_INFO_GVCP_MESSAGE_TIMEOUT = 1001,               ///< uint32_t in ms
     DEVICE_INFO_LOGMSGWRITER_NAME = 1002,                  ///< text
-    DEVICE_INFO_VERSION = 1003,                            ///< text
+    DEVICE_INFO_KQ_VERSION = 1003,                         ///< text
     DEVICE_INFO_SUPPORTS_USER_DEFINED_NAME = 1004,         ///< bool8_t
     DEVICE_INFO_PERSISTENT_IP_STRING = 1005,               ///< text
     DEVICE_INFO_PERSISTENT_NETMASK_STRING = 1006,          ///< text
@@ -37,7 +38,7 @@ enum DEVICE_INFO_CMD_EXTENSIONS : std::int32_t {
     DEVICE_INFO_IP_STRING = 1012,                          ///< text
     DEVICE_INFO_MAC_STRING = 1013,                         ///< text
     DEVICE_INFO_SERIALNUMBER = 1014,                       ///< text
-    DEVICE_INFO_USER_DEFINED_NAME = 1015,                  ///< text
+    DEVICE_INFO_KQ_USER_DEFINED_NAME = 1015,               ///< text
     DEVICE_INFO_MAC = 1016,                                ///< uint64_t
     DEVICE_INFO_IP = 1017,                                 ///< uint32_t
     DEVICE_INFO_SUBNET = 1018,                             ///< uint32_t

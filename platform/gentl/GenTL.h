@@ -1,6 +1,6 @@
 #pragma once
 
-// The C interface of a GenICam transport-layer producer (GenTL 1.3), under the standard's own names.
+// The C interface of a GenICam transport-layer producer (GenTL 1.5), under the standard's own names.
 // Every function answers a GC_ERROR. A query is made twice: without a buffer for the size, then with one.
 
 #include <cstddef>
@@ -18,6 +18,10 @@ using PORT_HANDLE = void*;
 using BUFFER_HANDLE = void*;
 using EVENTSRC_HANDLE = void*;
 using EVENT_HANDLE = void*;
+
+/// The version of the standard that this header declares, and that our producer implements.
+constexpr std::uint32_t GenTLMajorVersion = 1;
+constexpr std::uint32_t GenTLMinorVersion = 5;
 
 /// As a time-out or a frame count: no limit.
 constexpr std::uint64_t GENTL_INFINITE = 0xFFFFFFFFFFFFFFFF;
@@ -41,6 +45,10 @@ enum GC_ERROR_LIST : std::int32_t {
     GC_ERR_INVALID_BUFFER = -1013,
     GC_ERR_NOT_AVAILABLE = -1014,
     GC_ERR_INVALID_ADDRESS = -1015,
+    GC_ERR_INVALID_VALUE = -1016,
+    GC_ERR_RESOURCE_EXHAUSTED = -1017,
+    GC_ERR_OUT_OF_MEMORY = -1018,
+    GC_ERR_BUSY = -1019,
     GC_ERR_CUSTOM_ID = -10000,
 };
 using GC_ERROR = std::int32_t;
@@ -60,6 +68,7 @@ enum INFO_DATATYPE_LIST : std::int32_t {
     INFO_DATATYPE_BOOL8 = 11,
     INFO_DATATYPE_SIZET = 12,
     INFO_DATATYPE_BUFFER = 13,
+    INFO_DATATYPE_PTRDIFF = 14,
     INFO_DATATYPE_CUSTOM_ID = 1000,
 };
 using INFO_DATATYPE = std::int32_t;
@@ -73,9 +82,18 @@ enum TL_INFO_CMD_LIST : std::int32_t {
     TL_INFO_NAME = 5,
     TL_INFO_PATHNAME = 6,
     TL_INFO_DISPLAYNAME = 7,
+    TL_INFO_CHAR_ENCODING = 8,     ///< int32_t, a TL_CHAR_ENCODING
+    TL_INFO_GENTL_VER_MAJOR = 9,   ///< uint32_t
+    TL_INFO_GENTL_VER_MINOR = 10,  ///< uint32_t
     TL_INFO_CUSTOM_ID = 1000,
 };
 using TL_INFO_CMD = std::int32_t;
+
+enum TL_CHAR_ENCODING_LIST : std::int32_t {
+    TL_CHAR_ENCODING_ASCII = 0,
+    TL_CHAR_ENCODING_UTF8 = 1,
+};
+using TL_CHAR_ENCODING = std::int32_t;
 
 enum INTERFACE_INFO_CMD_LIST : std::int32_t {
     INTERFACE_INFO_ID = 0,
@@ -100,6 +118,9 @@ enum DEVICE_ACCESS_STATUS_LIST : std::int32_t {
     DEVICE_ACCESS_STATUS_READWRITE = 1,
     DEVICE_ACCESS_STATUS_READONLY = 2,
     DEVICE_ACCESS_STATUS_NOACCESS = 3,
+    DEVICE_ACCESS_STATUS_BUSY = 4,
+    DEVICE_ACCESS_STATUS_OPEN_READWRITE = 5,
+    DEVICE_ACCESS_STATUS_OPEN_READONLY = 6,
     DEVICE_ACCESS_STATUS_CUSTOM_ID = 1000,
 };
 using DEVICE_ACCESS_STATUS = std::int32_t;
@@ -110,7 +131,11 @@ enum DEVICE_INFO_CMD_LIST : std::int32_t {
     DEVICE_INFO_MODEL = 2,
     DEVICE_INFO_TLTYPE = 3,
     DEVICE_INFO_DISPLAYNAME = 4,
-    DEVICE_INFO_ACCESS_STATUS = 5,  ///< int32_t
+    DEVICE_INFO_ACCESS_STATUS = 5,        ///< int32_t
+    DEVICE_INFO_USER_DEFINED_NAME = 6,    ///< text
+    DEVICE_INFO_SERIAL_NUMBER = 7,        ///< text
+    DEVICE_INFO_VERSION = 8,              ///< text
+    DEVICE_INFO_TIMESTAMP_FREQUENCY = 9,  ///< uint64_t in Hz
     DEVICE_INFO_CUSTOM_ID = 1000,
 };
 using DEVICE_INFO_CMD = std::int32_t;
@@ -184,6 +209,11 @@ enum BUFFER_INFO_CMD_LIST : std::int32_t {
     BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE = 23,  ///< size_t
     BUFFER_INFO_CHUNKLAYOUTID = 24,               ///< uint64_t
     BUFFER_INFO_FILENAME = 25,                    ///< text
+    BUFFER_INFO_PIXEL_ENDIANNESS = 26,            ///< int32_t, a PIXELENDIANNESS
+    BUFFER_INFO_DATA_SIZE = 27,                   ///< size_t: what was sent, even when it did not fit
+    BUFFER_INFO_TIMESTAMP_NS = 28,                ///< uint64_t
+    BUFFER_INFO_DATA_LARGER_THAN_BUFFER = 29,     ///< bool8_t
+    BUFFER_INFO_CONTAINS_CHUNKDATA = 30,          ///< bool8_t
     BUFFER_INFO_CUSTOM_ID = 1000,
 };
 using BUFFER_INFO_CMD = std::int32_t;
@@ -194,6 +224,12 @@ enum PAYLOADTYPE_INFO_ID_LIST : std::int32_t {
     PAYLOAD_TYPE_RAW_DATA = 2,
     PAYLOAD_TYPE_FILE = 3,
     PAYLOAD_TYPE_CHUNK_DATA = 4,
+    PAYLOAD_TYPE_JPEG = 5,
+    PAYLOAD_TYPE_JPEG2000 = 6,
+    PAYLOAD_TYPE_H264 = 7,
+    PAYLOAD_TYPE_CHUNK_ONLY = 8,
+    PAYLOAD_TYPE_DEVICE_SPECIFIC = 9,
+    PAYLOAD_TYPE_MULTI_PART = 10,
     PAYLOAD_TYPE_CUSTOM_ID = 1000,
 };
 using PAYLOADTYPE_INFO_ID = std::int32_t;
@@ -202,9 +238,50 @@ enum PIXELFORMAT_NAMESPACE_ID_LIST : std::int32_t {
     PIXELFORMAT_NAMESPACE_UNKNOWN = 0,
     PIXELFORMAT_NAMESPACE_GEV = 1,
     PIXELFORMAT_NAMESPACE_IIDC = 2,
+    PIXELFORMAT_NAMESPACE_PFNC_16BIT = 3,
+    PIXELFORMAT_NAMESPACE_PFNC_32BIT = 4,
     PIXELFORMAT_NAMESPACE_CUSTOM_ID = 1000,
 };
 using PIXELFORMAT_NAMESPACE_ID = std::int32_t;
+
+enum PIXELENDIANNESS_LIST : std::int32_t {
+    PIXELENDIANNESS_UNKNOWN = 0,
+    PIXELENDIANNESS_LITTLE = 1,
+    PIXELENDIANNESS_BIG = 2,
+};
+using PIXELENDIANNESS = std::int32_t;
+
+enum BUFFER_PART_INFO_CMD_LIST : std::int32_t {
+    BUFFER_PART_INFO_BASE = 0,                    ///< pointer
+    BUFFER_PART_INFO_DATA_SIZE = 1,               ///< size_t
+    BUFFER_PART_INFO_DATA_TYPE = 2,               ///< size_t, a PARTDATATYPE_ID
+    BUFFER_PART_INFO_DATA_FORMAT = 3,             ///< uint64_t
+    BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE = 4,   ///< uint64_t, a PIXELFORMAT_NAMESPACE_ID
+    BUFFER_PART_INFO_WIDTH = 5,                   ///< size_t
+    BUFFER_PART_INFO_HEIGHT = 6,                  ///< size_t
+    BUFFER_PART_INFO_XOFFSET = 7,                 ///< size_t
+    BUFFER_PART_INFO_YOFFSET = 8,                 ///< size_t
+    BUFFER_PART_INFO_XPADDING = 9,                ///< size_t
+    BUFFER_PART_INFO_SOURCE_ID = 10,              ///< uint64_t
+    BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT = 11,  ///< size_t
+    BUFFER_PART_INFO_CUSTOM_ID = 1000,
+};
+using BUFFER_PART_INFO_CMD = std::int32_t;
+
+enum PARTDATATYPE_ID_LIST : std::int32_t {
+    PART_DATATYPE_UNKNOWN = 0,
+    PART_DATATYPE_2D_IMAGE = 1,
+    PART_DATATYPE_2D_PLANE_BIPLANAR = 2,
+    PART_DATATYPE_2D_PLANE_TRIPLANAR = 3,
+    PART_DATATYPE_2D_PLANE_QUADPLANAR = 4,
+    PART_DATATYPE_3D_IMAGE = 5,
+    PART_DATATYPE_3D_PLANE_BIPLANAR = 6,
+    PART_DATATYPE_3D_PLANE_TRIPLANAR = 7,
+    PART_DATATYPE_3D_PLANE_QUADPLANAR = 8,
+    PART_DATATYPE_CONFIDENCE_MAP = 9,
+    PART_DATATYPE_CUSTOM_ID = 1000,
+};
+using PARTDATATYPE_ID = std::int32_t;
 
 enum PORT_INFO_CMD_LIST : std::int32_t {
     PORT_INFO_ID = 0,
@@ -231,16 +308,31 @@ enum URL_INFO_CMD_LIST : std::int32_t {
     URL_INFO_FILE_VER_MAJOR = 3,
     URL_INFO_FILE_VER_MINOR = 4,
     URL_INFO_FILE_VER_SUBMINOR = 5,
+    URL_INFO_FILE_SHA1_HASH = 6,         ///< 20 bytes
+    URL_INFO_FILE_REGISTER_ADDRESS = 7,  ///< uint64_t
+    URL_INFO_FILE_SIZE = 8,              ///< uint64_t
+    URL_INFO_SCHEME = 9,                 ///< int32_t, a URL_SCHEME_ID
+    URL_INFO_FILENAME = 10,              ///< text
     URL_INFO_CUSTOM_ID = 1000,
 };
 using URL_INFO_CMD = std::int32_t;
+
+enum URL_SCHEME_ID_LIST : std::int32_t {
+    URL_SCHEME_LOCAL = 0,
+    URL_SCHEME_HTTP = 1,
+    URL_SCHEME_FILE = 2,
+    URL_SCHEME_CUSTOM_ID = 1000,
+};
+using URL_SCHEME_ID = std::int32_t;
 
 enum EVENT_TYPE_LIST : std::int32_t {
     EVENT_ERROR = 0,
     EVENT_NEW_BUFFER = 1,
     EVENT_FEATURE_INVALIDATE = 2,
     EVENT_FEATURE_CHANGE = 3,
-    EVENT_FEATURE_DEVEVENT = 4,
+    EVENT_REMOTE_DEVICE = 4,
+    EVENT_FEATURE_DEVEVENT = EVENT_REMOTE_DEVICE,  ///< its older name
+    EVENT_MODULE = 5,
     EVENT_CUSTOM_ID = 1000,
 };
 using EVENT_TYPE = std::int32_t;
@@ -353,6 +445,16 @@ GC_ERROR GCWritePortStacked(PORT_HANDLE port, PORT_REGISTER_STACK_ENTRY* entries
 
 // Since GenTL 1.3.
 GC_ERROR DSGetBufferChunkData(DS_HANDLE stream, BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, std::size_t* count);
+
+// Since GenTL 1.4.
+GC_ERROR IFGetParentTL(IF_HANDLE interface, TL_HANDLE* system);
+GC_ERROR DevGetParentIF(DEV_HANDLE device, IF_HANDLE* interface);
+GC_ERROR DSGetParentDev(DS_HANDLE stream, DEV_HANDLE* device);
+
+// Since GenTL 1.5.
+GC_ERROR DSGetNumBufferParts(DS_HANDLE stream, BUFFER_HANDLE buffer, std::uint32_t* count);
+GC_ERROR DSGetBufferPartInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, std::uint32_t partIndex,
+                             BUFFER_PART_INFO_CMD command, INFO_DATATYPE* type, void* value, std::size_t* size);
 
 }  // extern "C"
 #pragma GCC visibility pop

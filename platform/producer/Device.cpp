@@ -24,6 +24,10 @@ Device::Device(std::shared_ptr<Interface> interface, const DeviceRecord& record,
     for (std::uint32_t channel = 0; channel < std::min(channels, gev::kMostStreamChannels); ++channel) {
         m_streamIds.push_back("Stream" + std::to_string(channel));
     }
+    const RegisterReader read = [this](std::uint32_t address) {
+        return m_session->Control().ReadOptionalRegister(address);
+    };
+    m_ticksPerSecond = TickFrequency(read).value_or(0);
     OfferFeatures(Features());
 }
 
@@ -102,7 +106,7 @@ Handle Device::OpenStream(const std::string& id) {
     const auto channel = static_cast<std::uint16_t>(position - m_streamIds.begin());
     const std::lock_guard lock(m_childrenLock);
     RequireClosed(m_streams[id], id);
-    const auto stream = std::make_shared<Stream>(id, m_session, channel, m_negotiatePacketSize);
+    const auto stream = std::make_shared<Stream>(id, m_session, channel, m_negotiatePacketSize, m_ticksPerSecond);
     m_streams[id] = stream;
     return HandleTable::Instance().Add(stream, GetHandle());
 }

@@ -27,6 +27,7 @@ private:
     const AccessRequest m_access;
     const std::shared_ptr<Session> m_session;
     std::vector<std::string> m_streamIds;
+    std::uint64_t m_ticksPerSecond = 0;  ///< of the camera's clock; 0 when it does not tell
     std::atomic<bool> m_negotiatePacketSize = true;
 
     std::mutex m_childrenLock;

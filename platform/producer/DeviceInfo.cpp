@@ -21,16 +21,16 @@ Info AddressText(os::Ipv4 address) {
 }
 
 Info InfoFromRegisters(DEVICE_INFO_CMD command, const RegisterReader& read) {
+    const auto required = [](auto told) {
+        if (!told) {
+            throw Error(GC_ERR_NOT_AVAILABLE, "the camera does not tell this");
+        }
+        return *told;
+    };
     const auto offers = [&](std::uint32_t bit) {
         return Info::Bool((read(Bootstrap::Capability).value_or(0) & bit) != 0);
     };
-    const auto value = [&](std::uint32_t address) {
-        const auto word = read(address);
-        if (!word) {
-            throw Error(GC_ERR_NOT_AVAILABLE, "the camera does not tell this");
-        }
-        return *word;
-    };
+    const auto value = [&](std::uint32_t address) { return required(read(address)); };
     switch (command) {
     case DEVICE_INFO_SUPPORTS_USER_DEFINED_NAME:
         return offers(gev::CapabilityBit::UserDefinedName);
@@ -44,15 +44,24 @@ Info InfoFromRegisters(DEVICE_INFO_CMD command, const RegisterReader& read) {
         return AddressText(value(Bootstrap::PersistentGateway));
     case DEVICE_INFO_INTERFACE_COUNT:
         return Info::UInt32(value(Bootstrap::InterfaceCount));
+    case DEVICE_INFO_TIMESTAMP_FREQUENCY:
     case DEVICE_INFO_TIMESTAMP_TICK_FREQUENCY:
-        return Info::UInt64(std::uint64_t{value(Bootstrap::TickFrequencyHigh)} << 32 |
-                            value(Bootstrap::TickFrequencyLow));
+        return Info::UInt64(required(TickFrequency(read)));
     default:
         ThrowUnknownCommand(command);
     }
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> TickFrequency(const RegisterReader& read) {
+    const auto high = read(Bootstrap::TickFrequencyHigh);
+    const auto low = read(Bootstrap::TickFrequencyLow);
+    if (!high || !low) {
+        return std::nullopt;
+    }
+    return std::uint64_t{*high} << 32 | *low;
+}
 
 Info DeviceInfo(const DeviceRecord& record, const AccessRequest& access, DEVICE_INFO_CMD command,
                 const RegisterReader& read) {
@@ -68,9 +77,12 @@ Info DeviceInfo(const DeviceRecord& record, const AccessRequest& access, DEVICE_
     case DEVICE_INFO_DISPLAYNAME:                    return Info::Text(DisplayName(identity));
     case DEVICE_INFO_MANUFACTURER_SPECIFIC_INFO:     return Info::Text(identity.manufacturerInfo);
     case DEVICE_INFO_LOGMSGWRITER_NAME:              return Info::Text(kLogWriterName);
-    case DEVICE_INFO_VERSION:                        return Info::Text(identity.version);
+    case DEVICE_INFO_VERSION:
+    case DEVICE_INFO_KQ_VERSION:                     return Info::Text(identity.version);
+    case DEVICE_INFO_SERIAL_NUMBER:
     case DEVICE_INFO_SERIALNUMBER:                   return Info::Text(identity.serial);
-    case DEVICE_INFO_USER_DEFINED_NAME:              return Info::Text(identity.userName);
+    case DEVICE_INFO_USER_DEFINED_NAME:
+    case DEVICE_INFO_KQ_USER_DEFINED_NAME:           return Info::Text(identity.userName);
     case DEVICE_INFO_ADAPTERNAME:                    return Info::Text(record.adapterName);
     case DEVICE_INFO_MAC:                            return Info::UInt64(identity.mac);
     case DEVICE_INFO_MAC_STRING:                     return Info::Text(os::FormatMac(identity.mac));

@@ -59,6 +59,13 @@ void Open(Handle parent, Handle* result, const Opener& open) {
     *result = open(*module);
 }
 
+/// Tells the module through which an open T was opened.
+template <typename T>
+void TellParent(Handle handle, Handle* parent) {
+    Find<T>(handle);
+    *Required(parent) = HandleTable::Instance().ParentOf(handle);
+}
+
 template <typename T>
 void Close(Handle handle) {
     HandleTable::Instance().Close(Find<T>(handle)->GetHandle());
@@ -279,6 +286,10 @@ GC_ERROR IFClose(IF_HANDLE interface) {
     return Call([&] { Close<Interface>(interface); });
 }
 
+GC_ERROR IFGetParentTL(IF_HANDLE interface, TL_HANDLE* system) {
+    return Call([&] { TellParent<Interface>(interface, system); });
+}
+
 GC_ERROR IFGetInfo(IF_HANDLE interface, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                    std::size_t* size) {
     return Call([&] { Find<Interface>(interface)->GetInfo(command).CopyTo(type, buffer, size); });
@@ -323,6 +334,10 @@ GC_ERROR DevClose(DEV_HANDLE device) {
     return Call([&] { Close<Device>(device); });
 }
 
+GC_ERROR DevGetParentIF(DEV_HANDLE device, IF_HANDLE* interface) {
+    return Call([&] { TellParent<Device>(device, interface); });
+}
+
 GC_ERROR DevGetInfo(DEV_HANDLE device, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, std::size_t* size) {
     return Call([&] { Find<Device>(device)->GetInfo(command).CopyTo(type, buffer, size); });
 }
@@ -352,6 +367,10 @@ GC_ERROR DevOpenDataStream(DEV_HANDLE device, const char* streamId, DS_HANDLE* s
 
 GC_ERROR DSClose(DS_HANDLE stream) {
     return Call([&] { Close<Stream>(stream); });
+}
+
+GC_ERROR DSGetParentDev(DS_HANDLE stream, DEV_HANDLE* device) {
+    return Call([&] { TellParent<Stream>(stream, device); });
 }
 
 GC_ERROR DSGetInfo(DS_HANDLE stream, STREAM_INFO_CMD command, INFO_DATATYPE* type, void* buffer, std::size_t* size) {
@@ -407,6 +426,15 @@ GC_ERROR DSStopAcquisition(DS_HANDLE stream, ACQ_STOP_FLAGS /*flags*/) {
 GC_ERROR DSGetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE handle, BUFFER_INFO_CMD command, INFO_DATATYPE* type,
                          void* buffer, std::size_t* size) {
     return Call([&] { Find<Stream>(stream)->GetBufferInfo(handle, command).CopyTo(type, buffer, size); });
+}
+
+GC_ERROR DSGetNumBufferParts(DS_HANDLE stream, BUFFER_HANDLE buffer, std::uint32_t* count) {
+    return Call([&] { *Required(count) = Find<Stream>(stream)->GetPartCount(buffer); });
+}
+
+GC_ERROR DSGetBufferPartInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, std::uint32_t partIndex,
+                             BUFFER_PART_INFO_CMD command, INFO_DATATYPE* type, void* value, std::size_t* size) {
+    return Call([&] { Find<Stream>(stream)->GetPartInfo(buffer, partIndex, command).CopyTo(type, value, size); });
 }
 
 GC_ERROR DSGetBufferChunkData(DS_HANDLE stream, BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, std::size_t* count) {

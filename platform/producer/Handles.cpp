@@ -43,6 +43,15 @@ void HandleTable::CloseChildren(Handle parent) {
     }
 }
 
+Handle HandleTable::ParentOf(Handle handle) const {
+    const std::lock_guard lock(m_lock);
+    const auto entry = m_entries.find(handle);
+    if (entry == m_entries.end()) {
+        throw Error(GC_ERR_INVALID_HANDLE, "invalid handle");
+    }
+    return entry->second.parent;
+}
+
 std::shared_ptr<Object> HandleTable::Lookup(Handle handle) const {
     const std::lock_guard lock(m_lock);
     const auto entry = m_entries.find(handle);

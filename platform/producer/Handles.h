@@ -54,6 +54,9 @@ public:
         return object;
     }
 
+    /// The handle through which an open object was opened; null for the root.
+    Handle ParentOf(Handle handle) const;
+
     /// Closes an object after everything that was opened through it.
     void Close(Handle handle);
     void CloseChildren(Handle parent);

@@ -139,7 +139,7 @@ bool Interface::UpdateDeviceList(Deadline deadline) {
 }
 
 std::optional<Route> Interface::Locate(const std::string& id) {
-    const DeviceRecord last = CopyOfKnown(id).record;
+    const DeviceRecord last = LastRecordOf(id);
     const std::vector<DeviceRecord> found = Discover(AdaptersOf(Id()), Clock::now() + kLocateTimeout, &last);
     auto record = std::ranges::find(found, id, &DeviceRecord::id);
     if (record == found.end()) {
@@ -149,7 +149,7 @@ std::optional<Route> Interface::Locate(const std::string& id) {
         return std::nullopt;
     }
     const std::lock_guard lock(m_lock);
-    DeviceRecord& known = Known(id).record;
+    DeviceRecord& known = m_known[id].record;
     known = *record;
     known.id = id;
     return known.route;
@@ -186,12 +186,14 @@ Handle Interface::OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS access) 
     if (access != DEVICE_ACCESS_READONLY && access != DEVICE_ACCESS_CONTROL && access != DEVICE_ACCESS_EXCLUSIVE) {
         throw Error(GC_ERR_INVALID_PARAMETER, "invalid access flags");
     }
-    // Since it was listed the camera may have moved, and another one may have taken its address.
+    // Since it was listed the camera may have moved, and another one may have taken its address. A camera that was
+    // never listed here is looked for in the same way: a consumer may have kept its id from an earlier session.
     bool isLocated = false;
     for (int attempt = 0; attempt < kLocateAttempts && !isLocated; ++attempt) {
         isLocated = Locate(id).has_value();
     }
     if (!isLocated) {
+        CopyOfKnown(id);  // throws for an id never seen, which is not a camera that does not answer
         throw Error(GC_ERR_TIMEOUT, "the camera " + id + " does not answer");
     }
     KnownDevice device = CopyOfKnown(id);
@@ -211,6 +213,12 @@ Interface::KnownDevice& Interface::Known(const std::string& id) {
         throw Error(GC_ERR_INVALID_ID, "there is no device " + id);
     }
     return device->second;
+}
+
+DeviceRecord Interface::LastRecordOf(const std::string& id) const {
+    const std::lock_guard lock(m_lock);
+    const auto device = m_known.find(id);
+    return device != m_known.end() ? device->second.record : DeviceRecord{.id = id};
 }
 
 Interface::KnownDevice Interface::CopyOfKnown(const std::string& id) {

@@ -8,8 +8,9 @@ namespace kq::producer {
 
 Info InterfaceInfo(const os::NetworkAdapter& adapter, INTERFACE_INFO_CMD command);
 
-/// One network interface and the cameras on it. The list of devices changes only when it is updated.
-/// Any thread may call anything; the lock is never held while the network is asked.
+/// One network interface and the cameras on it. The list of devices changes only when it is updated; a camera that is
+/// not listed can still be opened by its id. Any thread may call anything; the lock is never held while the network
+/// is asked.
 class Interface : public Module, public std::enable_shared_from_this<Interface> {
 public:
     explicit Interface(const os::NetworkAdapter& adapter);
@@ -23,7 +24,7 @@ public:
     void SetDeviceInfo(const std::string& id, DEVICE_INFO_CMD command, const void* value, std::size_t size);
     Handle OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS access);
 
-    /// Looks for a known camera, which may have moved to another address, without changing the list.
+    /// Looks for a camera, which may have moved to another address since it was last seen, without changing the list.
     std::optional<Route> Locate(const std::string& id);
 
 private:
@@ -37,6 +38,8 @@ private:
     os::NetworkAdapter Adapter() const;
     KnownDevice& Known(const std::string& id);  // under the lock
     KnownDevice CopyOfKnown(const std::string& id);
+    /// Of a camera not seen yet, only the id is known.
+    DeviceRecord LastRecordOf(const std::string& id) const;
     std::size_t LastIndex() const;  // under the lock
     DeviceRecord Selected() const;
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <ranges>
 
 #include "producer/Interface.h"
 
@@ -16,13 +17,8 @@ std::filesystem::path OwnPath() {
     return dladdr(kDisplayName, &library) != 0 ? std::filesystem::absolute(library.dli_fname) : "";
 }
 
-template <typename Map>
-auto& EntryOf(Map& interfaces, const std::string& id) {
-    const auto entry = interfaces.find(id);
-    if (entry == interfaces.end()) {
-        throw Error(GC_ERR_INVALID_ID, "there is no interface " + id);
-    }
-    return entry->second;
+[[noreturn]] void ThrowNoInterface(const std::string& id) {
+    throw Error(GC_ERR_INVALID_ID, "there is no interface " + id);
 }
 
 }  // namespace
@@ -44,6 +40,12 @@ Info ProducerInfo(TL_INFO_CMD command) {
         return Info::Text(OwnPath());
     case TL_INFO_DISPLAYNAME:
         return Info::Text(kDisplayName);
+    case TL_INFO_CHAR_ENCODING:
+        return Info::Int32(TL_CHAR_ENCODING_UTF8);
+    case TL_INFO_GENTL_VER_MAJOR:
+        return Info::UInt32(GenTLMajorVersion);
+    case TL_INFO_GENTL_VER_MINOR:
+        return Info::UInt32(GenTLMinorVersion);
     default:
         ThrowUnknownCommand(command);
     }
@@ -68,19 +70,12 @@ System::System() : Module({.id = kProducerModel, .module = "TLSystem", .name = "
 }
 
 bool System::UpdateInterfaceList() {
-    std::map<std::string, Entry> current;
+    std::map<std::string, os::NetworkAdapter> current;
     for (const os::NetworkAdapter& adapter : os::ListNetworkAdapters()) {
-        current.try_emplace(InterfaceId(adapter), Entry{adapter});
+        current.try_emplace(InterfaceId(adapter), adapter);
     }
     const std::lock_guard lock(m_lock);
-    bool changed = current.size() != m_interfaces.size();
-    for (auto& [id, entry] : current) {
-        if (const auto known = m_interfaces.find(id); known != m_interfaces.end()) {
-            entry.module = known->second.module;
-        } else {
-            changed = true;
-        }
-    }
+    const bool changed = !std::ranges::equal(std::views::keys(current), std::views::keys(m_interfaces));
     m_interfaces = std::move(current);
     return changed;
 }
@@ -88,7 +83,7 @@ bool System::UpdateInterfaceList() {
 std::vector<std::string> System::InterfaceIds() const {
     const std::lock_guard lock(m_lock);
     std::vector<std::string> ids;
-    for (const auto& [id, entry] : m_interfaces) {
+    for (const auto& [id, adapter] : m_interfaces) {
         ids.push_back(id);
     }
     return ids;
@@ -96,15 +91,34 @@ std::vector<std::string> System::InterfaceIds() const {
 
 Info System::GetInterfaceInfo(const std::string& id, INTERFACE_INFO_CMD command) const {
     const std::lock_guard lock(m_lock);
-    return InterfaceInfo(EntryOf(m_interfaces, id).adapter, command);
+    const auto listed = m_interfaces.find(id);
+    if (listed == m_interfaces.end()) {
+        ThrowNoInterface(id);
+    }
+    return InterfaceInfo(listed->second, command);
 }
 
+/// A consumer may open an interface whose id it kept from an earlier session without updating the list first.
 Handle System::OpenInterface(const std::string& id) {
+    std::optional<os::NetworkAdapter> adapter;
+    {
+        const std::lock_guard lock(m_lock);
+        if (const auto listed = m_interfaces.find(id); listed != m_interfaces.end()) {
+            adapter = listed->second;
+        }
+    }
+    if (!adapter) {
+        const std::vector<os::NetworkAdapter> present = AdaptersOf(id);
+        if (present.empty()) {
+            ThrowNoInterface(id);
+        }
+        adapter = present.front();
+    }
     const std::lock_guard lock(m_lock);
-    Entry& entry = EntryOf(m_interfaces, id);
-    RequireClosed(entry.module, "interface " + id);
-    const auto module = std::make_shared<Interface>(entry.adapter);
-    entry.module = module;
+    std::weak_ptr<Object>& opened = m_opened[id];
+    RequireClosed(opened, "interface " + id);
+    const auto module = std::make_shared<Interface>(*adapter);
+    opened = module;
     return HandleTable::Instance().Add(module, GetHandle());
 }
 

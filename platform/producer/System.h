@@ -7,7 +7,8 @@ namespace kq::producer {
 
 Info ProducerInfo(TL_INFO_CMD command);
 
-/// The root module: the list of interfaces, which changes only when it is updated. Any thread may call anything.
+/// The root module: the list of interfaces, which changes only when it is updated. An interface that is not listed can
+/// still be opened by its id. Any thread may call anything.
 class System : public Module {
 public:
     System();
@@ -19,13 +20,9 @@ public:
     Handle OpenInterface(const std::string& id);
 
 private:
-    struct Entry {
-        os::NetworkAdapter adapter;
-        std::weak_ptr<Object> module;
-    };
-
     mutable std::mutex m_lock;
-    std::map<std::string, Entry> m_interfaces;
+    std::map<std::string, os::NetworkAdapter> m_interfaces;
+    std::map<std::string, std::weak_ptr<Object>> m_opened;
 };
 
 }  // namespace kq::producer

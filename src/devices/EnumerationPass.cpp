@@ -126,10 +126,10 @@ DetectedDeviceInfo RedHERONEnumerator::DescribeDevice(const Interface& interface
     if (!Producer().HasExtensions()) {
         return info;
     }
-    info.deviceVersion = text(GenTL::DEVICE_INFO_VERSION);
+    info.deviceVersion = text(GenTL::DEVICE_INFO_KQ_VERSION);
     info.manufacturerSpecificInfo = text(GenTL::DEVICE_INFO_MANUFACTURER_SPECIFIC_INFO);
     info.logWriterName = text(GenTL::DEVICE_INFO_LOGMSGWRITER_NAME);
-    info.userDefinedName = text(GenTL::DEVICE_INFO_USER_DEFINED_NAME);
+    info.userDefinedName = text(GenTL::DEVICE_INFO_KQ_USER_DEFINED_NAME);
     GenTL::bool8_t supported = false;
     size_t size = sizeof supported;
     CheckGenTLCall(

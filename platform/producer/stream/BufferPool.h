@@ -14,6 +14,7 @@ struct Delivery {
     std::uint32_t chunkLayoutId = 0;
     std::uint64_t block = 0;
     std::size_t filled = 0;
+    std::uint64_t sent = 0;  ///< the bytes that the camera sent or announced, also where they did not fit
     std::size_t bytesPerPacket = 0;
     std::uint64_t packetsMissing = 0;
     std::uint64_t packetsRecovered = 0;

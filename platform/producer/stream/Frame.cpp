@@ -159,6 +159,7 @@ Delivery Frame::Result() const {
     Delivery result{.chunkLayoutId = m_trailer.chunkLayoutId,
                     .block = m_block,
                     .filled = std::min(size, room),
+                    .sent = std::max<std::uint64_t>(size, promised),
                     .bytesPerPacket = m_bytesPerPacket,
                     .packetsRecovered = m_recovered,
                     .resendRequests = m_requests,

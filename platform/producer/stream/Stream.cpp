@@ -16,9 +16,11 @@ constexpr int kReceiverUrgency = 15;
 
 }  // namespace
 
-Stream::Stream(const std::string& id, std::shared_ptr<Session> session, std::uint16_t channel, bool negotiatePacketSize)
+Stream::Stream(const std::string& id, std::shared_ptr<Session> session, std::uint16_t channel, bool negotiatePacketSize,
+               std::uint64_t ticksPerSecond)
     : Module({.id = id, .module = "TLDataStream", .name = "StreamPort"}),
       m_channel(std::move(session), channel, negotiatePacketSize),
+      m_ticksPerSecond(ticksPerSecond),
       m_pool(OfferEvent(EVENT_NEW_BUFFER)),
       m_assembler(m_pool, MakeRequester()) {
     OfferFeatures(Features());

@@ -13,7 +13,9 @@ namespace kq::producer {
 /// as a flush, a stop or the close has returned. Lock order: m_receiveLock, m_lock, the event queue's.
 class Stream : public Module {
 public:
-    Stream(const std::string& id, std::shared_ptr<Session> session, std::uint16_t channel, bool negotiatePacketSize);
+    /// `ticksPerSecond` is the frequency of the camera's clock, 0 when it is not known.
+    Stream(const std::string& id, std::shared_ptr<Session> session, std::uint16_t channel, bool negotiatePacketSize,
+           std::uint64_t ticksPerSecond);
 
     /// With null `memory` the stream allocates it.
     Handle Announce(void* memory, std::size_t size, void* userPointer);
@@ -27,6 +29,9 @@ public:
     Info GetInfo(STREAM_INFO_CMD command);
     Info GetBufferInfo(Handle handle, BUFFER_INFO_CMD command);
     std::vector<gev::Chunk> GetChunks(Handle handle);
+    /// A buffer that holds an image is made of one part, the image; any other buffer of none.
+    std::uint32_t GetPartCount(Handle handle);
+    Info GetPartInfo(Handle handle, std::uint32_t index, BUFFER_PART_INFO_CMD command);
 
 private:
     /// What the receiver does next.
@@ -45,6 +50,7 @@ private:
     bool IsFromCamera(os::Endpoint sender);  // under m_lock
 
     StreamChannel m_channel;
+    const std::uint64_t m_ticksPerSecond;
 
     std::mutex m_receiveLock;  // guards m_batch, and keeps the batches in order
     PacketBatch m_batch;

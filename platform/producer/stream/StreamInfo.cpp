@@ -35,6 +35,16 @@ PAYLOADTYPE_INFO_ID PayloadTypeOf(gev::PayloadType type) {
     }
 }
 
+/// The camera's time stamp in nanoseconds, as far as its clock is known.
+Info Nanoseconds(std::uint64_t ticks, std::uint64_t ticksPerSecond) {
+    constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
+    if (ticksPerSecond == 0) {
+        throw Error(GC_ERR_NOT_AVAILABLE, "the camera does not tell the frequency of its clock");
+    }
+    return Info::UInt64(
+        static_cast<std::uint64_t>(static_cast<unsigned __int128>(ticks) * kNanosecondsPerSecond / ticksPerSecond));
+}
+
 Info FullRecord(const Buffer& buffer) {
     const Delivery& delivery = buffer.delivery;
     const gev::Leader& leader = delivery.leader;
@@ -95,6 +105,7 @@ Info Stream::GetInfo(STREAM_INFO_CMD command) {
     // Only the camera's description knows the size of the frames to come; the stream knows that of the last.
     case STREAM_INFO_DEFINES_PAYLOADSIZE: return Info::Bool(false);
     case STREAM_INFO_PAYLOAD_SIZE:        return Info::Size(m_assembler.LastPayloadSize());
+    case STREAM_INFO_NUM_CHUNKS_MAX:      throw Error(GC_ERR_NOT_AVAILABLE, "the camera does not tell it in advance");
     case STREAM_INFO_NUM_ANNOUNCE_MIN:
     case STREAM_INFO_BUF_ALIGNMENT:       return Info::Size(1);
     default:                              ThrowUnknownCommand(command);
@@ -138,10 +149,59 @@ Info Stream::GetBufferInfo(Handle handle, BUFFER_INFO_CMD command) {
     case BUFFER_INFO_YPADDING:                   return Info::Size(leader.paddingY);
     case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE: return Info::Size(holdsChunks ? delivery.filled : 0);
     case BUFFER_INFO_CHUNKLAYOUTID:              return Info::UInt64(delivery.chunkLayoutId);
+    case BUFFER_INFO_CONTAINS_CHUNKDATA:         return Info::Bool(holdsChunks);
+    case BUFFER_INFO_DATA_SIZE:                  return Info::Size(delivery.sent);
+    case BUFFER_INFO_DATA_LARGER_THAN_BUFFER:    return Info::Bool(delivery.sent > buffer.memory.size());
+    case BUFFER_INFO_TIMESTAMP_NS:               return Nanoseconds(leader.timestamp, m_ticksPerSecond);
+    // Multi-byte pixels travel with their least significant byte first.
+    case BUFFER_INFO_PIXEL_ENDIANNESS:
+        return Info::Int32(gev::DescribesImage(leader.type) ? PIXELENDIANNESS_LITTLE : PIXELENDIANNESS_UNKNOWN);
+    case BUFFER_INFO_FILENAME:
+        if (leader.type != gev::PayloadType::File) {
+            throw Error(GC_ERR_NOT_AVAILABLE, "the buffer holds no file");
+        }
+        ThrowUnknownCommand(command);
     case BUFFER_INFO_NUM_PACKETS_MISSING:        return Info::UInt64(delivery.packetsMissing);
     case BUFFER_INFO_NUM_PACKETS_RECOVERED:      return Info::UInt64(delivery.packetsRecovered);
     case BUFFER_INFO_NUM_RETRANSMITS_ISSUED:     return Info::UInt64(delivery.resendRequests);
     default:                                     ThrowUnknownCommand(command);
+    }
+    // clang-format on
+}
+
+std::uint32_t Stream::GetPartCount(Handle handle) {
+    const std::lock_guard lock(m_lock);
+    return gev::DescribesImage(m_pool.Find(handle).delivery.leader.type) ? 1 : 0;
+}
+
+Info Stream::GetPartInfo(Handle handle, std::uint32_t index, BUFFER_PART_INFO_CMD command) {
+    const std::lock_guard lock(m_lock);
+    const Buffer& buffer = m_pool.Find(handle);
+    const Delivery& delivery = buffer.delivery;
+    const gev::Leader& leader = delivery.leader;
+    if (index > 0 || !gev::DescribesImage(leader.type)) {
+        throw Error(GC_ERR_INVALID_PARAMETER, "the buffer has no part " + std::to_string(index));
+    }
+    // The chunks that may follow the image are not part of it.
+    const std::size_t imageSize =
+        gev::HoldsChunks(leader.type)
+            ? std::min<std::uint64_t>(delivery.filled, leader.ImageSize(delivery.deliveredHeight))
+            : delivery.filled;
+    // clang-format off
+    switch (command) {
+    case BUFFER_PART_INFO_BASE:                   return Info::Pointer(buffer.memory.data());
+    case BUFFER_PART_INFO_DATA_SIZE:              return Info::Size(imageSize);
+    case BUFFER_PART_INFO_DATA_TYPE:              return Info::Size(PART_DATATYPE_2D_IMAGE);
+    case BUFFER_PART_INFO_DATA_FORMAT:            return Info::UInt64(leader.pixelFormat);
+    case BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE:  return Info::UInt64(PIXELFORMAT_NAMESPACE_GEV);
+    case BUFFER_PART_INFO_WIDTH:                  return Info::Size(leader.width);
+    case BUFFER_PART_INFO_HEIGHT:                 return Info::Size(leader.height);
+    case BUFFER_PART_INFO_XOFFSET:                return Info::Size(leader.offsetX);
+    case BUFFER_PART_INFO_YOFFSET:                return Info::Size(leader.offsetY);
+    case BUFFER_PART_INFO_XPADDING:               return Info::Size(leader.paddingX);
+    case BUFFER_PART_INFO_SOURCE_ID:              return Info::UInt64(0);
+    case BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT:  return Info::Size(delivery.deliveredHeight);
+    default:                                      ThrowUnknownCommand(command);
     }
     // clang-format on
 }

@@ -30,28 +30,6 @@ Bytes Noise(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-Features::Features(PORT_HANDLE port) : m_port(port) {
-    const auto url = Ask<std::string>(GCGetPortURLInfo, port, 0, URL_INFO_URL);
-    unsigned address = 0;
-    unsigned size = 0;
-    if (std::sscanf(url.c_str(), "%*[Ll]ocal:%*[^.].xml;%x;%x", &address, &size) != 2 || address == 0) {
-        throw std::runtime_error("unusable location " + url);
-    }
-    const Bytes text = ReadPort(port, address, size);
-    m_map->LoadXMLFromString(std::string(text.begin(), text.end()));
-    EXPECT_TRUE(m_map->Connect(this, Ask<std::string>(GCGetPortInfo, port, PORT_INFO_PORTNAME)));
-}
-
-void Features::Read(void* buffer, std::int64_t address, std::int64_t length) {
-    auto size = static_cast<std::size_t>(length);
-    Check(GCReadPort(m_port, address, buffer, &size));
-}
-
-void Features::Write(const void* buffer, std::int64_t address, std::int64_t length) {
-    auto size = static_cast<std::size_t>(length);
-    Check(GCWritePort(m_port, address, buffer, &size));
-}
-
 Consumer::Consumer() {
     Check(GCInitLib());
     Check(TLOpen(&m_system));

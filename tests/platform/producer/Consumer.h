@@ -4,10 +4,10 @@
 
 #include <deque>
 
-#include "genapi/GenApi.h"
 #include "gentl/Extensions.h"
 #include "gev/Gvsp.h"
 #include "kqcamsim/Camera.h"
+#include "platform/producer/PortFeatures.h"
 #include "support/Sandbox.h"
 
 namespace kq::test {
@@ -39,25 +39,11 @@ GC_ERROR WritePort(PORT_HANDLE port, std::uint64_t address, const Bytes& bytes);
 /// Bytes that differ with their position and with `seed`.
 Bytes Noise(std::size_t size, unsigned seed = 0);
 
-/// The node map of a port, loaded from the port's first location.
-class Features : GenApi::IPort {
+/// The node map of a port, through the linked producer.
+class Features : public PortFeatures {
 public:
-    explicit Features(PORT_HANDLE port);
-
-    GenApi::INodeMap* Map() const { return &*m_map; }
-    GenApi::INode* Node(const char* name) const { return m_map->GetNode(name); }
-    std::int64_t Integer(const char* name) const { return GenApi::CIntegerPtr(Node(name))->GetValue(); }
-    std::string Text(const char* name) const { return GenApi::CValuePtr(Node(name))->ToString(); }
-    void Set(const char* name, const std::string& value) const { GenApi::CValuePtr(Node(name))->FromString(value); }
-    void Execute(const char* name) const { GenApi::CCommandPtr(Node(name))->Execute(); }
-
-private:
-    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-    void Read(void* buffer, std::int64_t address, std::int64_t length) override;
-    void Write(const void* buffer, std::int64_t address, std::int64_t length) override;
-
-    PORT_HANDLE m_port;
-    GenApi::CNodeMapRef m_map;
+    explicit Features(PORT_HANDLE port)
+        : PortFeatures(port, {GCReadPort, GCWritePort, GCGetPortURLInfo, GCGetPortInfo}) {}
 };
 
 struct DeliveredFrame {

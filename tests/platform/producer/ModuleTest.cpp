@@ -51,7 +51,7 @@ TEST_F(Modules, InterfaceFeaturesFollowTheOrderOfTheDeviceIds) {
         EXPECT_EQ(features.Integer("GevDeviceIPAddress"), camera.Address());
         EXPECT_EQ(features.Integer("GevDeviceMACAddress"), camera.Mac());
         EXPECT_EQ(Ask<std::string>(IFGetDeviceInfo, m_interface, id, DEVICE_INFO_SERIALNUMBER), camera.Serial());
-        EXPECT_EQ(Ask<std::string>(IFGetDeviceInfo, m_interface, id, DEVICE_INFO_USER_DEFINED_NAME), "");
+        EXPECT_EQ(Ask<std::string>(IFGetDeviceInfo, m_interface, id, DEVICE_INFO_KQ_USER_DEFINED_NAME), "");
         EXPECT_EQ(Ask<std::string>(IFGetDeviceInfo, m_interface, id, DEVICE_INFO_ADAPTERNAME), "lo");
         EXPECT_TRUE(Ask<bool8_t>(IFGetDeviceInfo, m_interface, id, DEVICE_INFO_PRIMARY_APP_SWITCHOVER_SUPPORTED));
     }

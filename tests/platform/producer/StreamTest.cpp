@@ -140,6 +140,15 @@ TEST_F(Streaming, ChunkPayloadsEndWhereTheirLastChunkEnds) {
         EXPECT_EQ(info.size, m_features->Integer("PayloadSize"));
         EXPECT_EQ(Ask<std::size_t>(DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_SIZE), info.size);
         EXPECT_EQ(info.width, extended ? 101 : 0);
+        EXPECT_TRUE(Ask<bool8_t>(DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_CONTAINS_CHUNKDATA));
+        // Only the newer payload type says where the image is, and it is the one part that the buffer describes.
+        std::uint32_t parts = 2;
+        Check(DSGetNumBufferParts(m_stream, buffer, &parts));
+        EXPECT_EQ(parts, extended ? 1U : 0U);
+        if (extended) {
+            EXPECT_EQ(Ask<std::size_t>(DSGetBufferPartInfo, m_stream, buffer, 0, BUFFER_PART_INFO_DATA_SIZE),
+                      101U * 33);
+        }
 
         SINGLE_CHUNK_DATA chunks[10] = {};
         std::size_t count = std::size(chunks);
@@ -155,6 +164,19 @@ TEST_F(Streaming, ChunkPayloadsEndWhereTheirLastChunkEnds) {
         adapter.DetachBuffer();
         Check(DevClose(m_device));
     }
+}
+
+TEST_F(Streaming, FrameLargerThanItsBufferSaysHowLargeItWas) {
+    Connect({.width = 100, .height = 100});
+    m_camera->Serve({Noise(10000)});
+    Check(DSQueueBuffer(m_stream, Announce(6000)));
+    Start();
+    m_features->Execute("TriggerSoftware");
+    const auto [buffer, info, payload] = NextFrame();
+    EXPECT_TRUE(info.incomplete);
+    EXPECT_LE(info.size, 6000U);
+    EXPECT_EQ(Ask<std::size_t>(DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_DATA_SIZE), 10000U);
+    EXPECT_TRUE(Ask<bool8_t>(DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_DATA_LARGER_THAN_BUFFER));
 }
 
 TEST_F(Streaming, PacketSizeIsTheLargestThatCameraAndPathAllow) {

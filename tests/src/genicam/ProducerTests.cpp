@@ -127,6 +127,12 @@ TEST_F(ProducerTest, PortFailuresBecomeTheExceptionOfTheirCode) {
     EXPECT_EQ(module.memory.writes.size(), 1U);
 }
 
+TEST(GenTLNames, VendorIdsKeepTheNamesThatTheLogHasAlwaysShown) {
+    EXPECT_EQ(DeviceInfoCmdToString(1003), "DEVICE_INFO_VERSION");
+    EXPECT_EQ(DeviceInfoCmdToString(1015), "DEVICE_INFO_USER_DEFINED_NAME");
+    EXPECT_EQ(DeviceInfoCmdToString(8), "UNKNOWN OR CUSTOM DEVICE_INFO_CMD(8)");
+}
+
 TEST_F(ProducerTest, LocationsCarryTheirVersionsOrFallBackToTheOldCall) {
     module.urls = {"a", "b"};
     EXPECT_EQ(Urls(), "a?SchemaVersion=1.0.0\0b?SchemaVersion=1.0.0\0\0"s);

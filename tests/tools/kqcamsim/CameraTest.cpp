@@ -73,8 +73,9 @@ TEST_F(Simulator, WritesAreCheckedLoggedAndForgottenInAPowerCycle) {
     m_features->Set("DeviceUserID", "kept");
     m_features->Execute("DeviceReset");
     EXPECT_TRUE(Eventually([&] { return m_camera->Get("Width") == 640; }));
-    EXPECT_EQ(Ask<std::string>(IFGetDeviceInfo, m_interface, Discover().at(0).c_str(), DEVICE_INFO_USER_DEFINED_NAME),
-              "kept");
+    EXPECT_EQ(
+        Ask<std::string>(IFGetDeviceInfo, m_interface, Discover().at(0).c_str(), DEVICE_INFO_KQ_USER_DEFINED_NAME),
+        "kept");
 }
 
 TEST_F(Simulator, ChartComesInEveryFormatAndFollowsExposureAndGain) {

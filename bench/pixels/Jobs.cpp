@@ -11,6 +11,7 @@
 #include "filters/FltSharpen.h"
 #include "filters/FltSoftScaler.h"
 #include "filters/convert/FltFormatConvert.h"
+#include "filters/convert/PackedPixels.h"
 #include "filters/convert/bayer/FltBayer.h"
 #include "filters/correction/FltPixelCorrection.h"
 
@@ -52,6 +53,23 @@ auto ConvertTo(TBufferPixelFormat output) {
         worker->SetOutputFormat(output);
         return worker;
     };
+}
+
+/// What the device element does to each 12-bit packed frame of a camera as it arrives, before any step sees it.
+class CameraPacking final : public CFltBase {
+public:
+    CameraPacking() : CFltBase("CameraPacking", false) { AcceptFormats({ibpfMono12Packed_V2}); }
+    bool NeedsOutputBuffer() const override { return false; }
+
+private:
+    CImageLayout2D* DoExecute(CBufferInstaller&, CRequestMemory&, CImageLayout2D& input) override {
+        CameraMono12PackedToMono12Packed_V2(input.GetData(), {input.GetWidth(), input.GetHeight()}, 0);
+        return &input;
+    }
+};
+
+std::unique_ptr<CFltBase> TakeOverCameraPacking(StepState&) {
+    return std::make_unique<CameraPacking>();
 }
 
 auto Amplify(StepState&) {
@@ -131,6 +149,7 @@ std::span<const Job> AllJobs() {
         {"Linear scaling by 0.65", ibpfMono8, ScaleBy(0.65), LinearScaling, 1.0},
         {"Linear scaling by 1.3", ibpfMono8, ScaleBy(1.3), LinearScaling, 1.0},
         {"Mono12Packed to Mono16", ibpfMono12Packed_V2, ConvertTo(ibpfMono16), None, 3.0},
+        {"A camera's Mono12Packed taken over", ibpfMono12Packed_V2, TakeOverCameraPacking, None, 1.0},
         {"Dark current, Mono8", ibpfMono8, CorrectBy<CFltDarkCurrent>(0, 8), None, 3.0},
         {"Dark current, Mono12", ibpfMono12, CorrectBy<CFltDarkCurrent>(0, 128), None, 3.0},
         {"Flat field, Mono8", ibpfMono8, CorrectBy<CFltFlatField>(200, 320), None, 3.0},

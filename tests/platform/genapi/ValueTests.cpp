@@ -200,6 +200,40 @@ TEST_F(Values, EnumerationsOfferOnlyAvailableEntries) {
     EXPECT_EQ(Enum("Format")->ToString(), "RGB8");
 }
 
+TEST_F(Values, TextIsAllCharacterDataWhateverCommentsOrCdataSplitIt) {
+    const std::string five = NodeXml("Integer", "V", "<Value>5</Value>");
+    const struct {
+        std::string nodes;
+        std::string read;
+    } cases[] = {
+        {five + NodeXml("IntSwissKnife", "K",
+                        "<pVariable Name='V'>V</pVariable><Formula>(((<!-- W &amp;&amp; -->V )) )? 1 : 0</Formula>"),
+         "1"},
+        {NodeXml("Integer", "K", "<Value>1<!-- a --><!-- b -->23</Value>"), "123"},
+        {RegisterXml("K", 0, "<Address>0x1<?page two?>00</Address>"), "77"},
+        {NodeXml("Integer", "GainRaw", "<Value>9</Value>") +
+             NodeXml("Integer", "K", "<pValue>Gain<!-- formerly GainAbs -->Raw</pValue>"),
+         "9"},
+        {five + NodeXml("IntSwissKnife", "K", "<pVariable Name='V'>V</pVariable><Formula>V <![CDATA[<]]> 4</Formula>"),
+         "0"},
+        {NodeXml("String", "K", "<Value> ab<![CDATA[<c>]]><!-- -->d </Value>"), "ab<c>d"},
+        {RegisterXml("R", 0x100) +
+             NodeXml("Enumeration", "K",
+                     "<EnumEntry Name='Seven'><Value>7<!-- 0x -->7</Value></EnumEntry><pValue>R</pValue>"),
+         "Seven"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        port.SetWord(0x100, 77);
+        Load(c.nodes);
+        try {
+            EXPECT_EQ(Value("K")->ToString(), c.read);
+        } catch (const GenericException& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
 TEST_F(Values, DescribesTheDeviceAndItsNodes) {
     Load(CategoryXml("Root", {"Gain", "Gone", "Gain"}) + NodeXml("Float", "Gain", R"(<Extension><X/></Extension>
         <ToolTip> a &amp; b </ToolTip><Description><![CDATA[x < y]]></Description><Visibility>Guru</Visibility><Value>1</Value>)"));

@@ -129,6 +129,35 @@ TEST_F(Values, ConvertersCarryValuesAndLimits) {
     EXPECT_EQ(Int("Bytes")->GetMax(), INT64_MAX);
 }
 
+TEST_F(Values, FractionalIntegerLimitsAreRoundedInwardsSoThatTheyCanBeWritten) {
+    const std::string word = RegisterXml("R", 0);
+    const std::string half = RegisterXml("R", 0, Tag("Length", "2"));
+    const struct {
+        std::string nodes;
+        int64_t min, max, rawAtMin, rawAtMax;
+    } cases[] = {
+        {word + ConverterXml("IntConverter", "K", "R", "FROM * 4.0", "TO / 4.0", "Increasing"), 0, 1073741823, 0,
+         4294967292},
+        {half + ConverterXml("IntConverter", "K", "R", "FROM * 10.0 - 1", "(TO + 1) / 10.0", "Increasing"), 1, 6553, 9,
+         65529},
+        {half + ConverterXml("IntConverter", "K", "R", "65536 - FROM * 10.0", "(65536 - TO) / 10.0", "Decreasing"), 1,
+         6553, 65526, 6},
+        {word + NodeXml("Float", "F", "<pValue>R</pValue><Min>0.5</Min><Max>10.5</Max>") +
+             NodeXml("Integer", "K", "<pValue>F</pValue>"),
+         1, 10, 1, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        Load(c.nodes);
+        EXPECT_EQ(Int("K")->GetMin(), c.min);
+        EXPECT_EQ(Int("K")->GetMax(), c.max);
+        EXPECT_NO_THROW(Int("K")->SetValue(Int("K")->GetMin()));
+        EXPECT_EQ(Int("R")->GetValue(), c.rawAtMin);
+        EXPECT_NO_THROW(Int("K")->SetValue(Int("K")->GetMax()));
+        EXPECT_EQ(Int("R")->GetValue(), c.rawAtMax);
+    }
+}
+
 TEST_F(Values, FloatBooleanAndStringRegisters) {
     Load(RegisterXml("F", 0, "", "FloatReg") + RegisterXml("D", 8, Tag("Length", "8"), "FloatReg") +
          RegisterXml("R", 16) +

@@ -11,10 +11,18 @@ using gev::kWordSize;
 constexpr std::size_t kTransferSize = 512;
 static_assert(kTransferSize <= gev::kLargestMemoryTransfer);
 
+constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
+/// Bits 32 to 47 all set: some makers' descriptions address camera memory so, and mean the 32 bits below.
+constexpr std::uint64_t kHighOnes = 0xFFFF;
+
+std::uint64_t CameraAddress(std::uint64_t address) {
+    return address / kAddressSpace == kHighOnes ? address % kAddressSpace : address;
+}
+
 /// The whole words that cover a range of bytes.
 struct WordRange {
-    WordRange(std::uint64_t first, std::size_t count) {
-        constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
+    WordRange(std::uint64_t described, std::size_t count) {
+        const std::uint64_t first = CameraAddress(described);
         if (first >= kAddressSpace || count > kAddressSpace - first) {
             throw Error(GC_ERR_INVALID_ADDRESS, "a camera's addresses have 32 bits");
         }

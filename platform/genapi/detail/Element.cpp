@@ -3,6 +3,27 @@
 #include "genapi/detail/NodeMap.h"
 
 namespace GenApi::detail {
+namespace {
+
+bool IsSpace(char letter) {
+    return letter == ' ' || letter == '\t' || letter == '\r' || letter == '\n';
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool IsText(pugi::xml_node piece) {
+    return piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata;
+}
+
+}  // namespace
 
 void Element::Open(Node& node, pugi::xml_node xml, pugi::xml_node inherited) {
     m_pNode = &node;
@@ -10,10 +31,33 @@ void Element::Open(Node& node, pugi::xml_node xml, pugi::xml_node inherited) {
     for (const pugi::xml_node parent : {xml, inherited}) {
         for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
             if (const std::string_view tag = child.name(); tag != "StructEntry") {
-                m_children.push_back({tag, child});
+                m_children.push_back({.tag = tag, .xml = child, .pElement = this});
             }
         }
     }
+}
+
+std::string_view Element::TextOf(pugi::xml_node xml) const {
+    // The parser keeps the first piece in the element itself where it can, and the others as its children.
+    std::string_view text = xml.value();
+    if (!xml.first_child()) {  // nearly always
+        return Trimmed(text);
+    }
+    std::string joined;  // only where two pieces have text
+    for (pugi::xml_node piece = xml.first_child(); piece; piece = piece.next_sibling()) {
+        if (!IsText(piece)) {
+            continue;
+        }
+        if (text.empty() && joined.empty()) {
+            text = piece.value();
+            continue;
+        }
+        if (joined.empty()) {
+            joined = text;
+        }
+        joined += piece.value();
+    }
+    return joined.empty() ? Trimmed(text) : m_map.Keep(std::string(Trimmed(joined)));
 }
 
 Number Element::ToNumber(std::string_view text) const {

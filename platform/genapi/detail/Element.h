@@ -18,13 +18,15 @@ public:
     struct Child {
         std::string_view tag;
         pugi::xml_node xml;
+        const Element* pElement;
 
-        std::string_view Text() const { return xml.child_value(); }
+        /// All its character data, trimmed.
+        std::string_view Text() const { return pElement->TextOf(xml); }
         /// Empty when absent.
         std::string_view Attribute(const char* name) const { return xml.attribute(name).value(); }
     };
 
-    explicit Element(const NodeMap& map) : m_map(map) {}
+    explicit Element(NodeMap& map) : m_map(map) {}
 
     /// Turns to another node. A structure entry has the children of its structure, `inherited`, after its own.
     void Open(Node& node, pugi::xml_node xml, pugi::xml_node inherited);
@@ -83,7 +85,10 @@ public:
     Operand Required(std::string_view referenceTag) const;
 
 private:
-    const NodeMap& m_map;
+    /// A comment or a processing instruction may split the text into pieces, which the reader sees as one.
+    std::string_view TextOf(pugi::xml_node xml) const;
+
+    NodeMap& m_map;
     Node* m_pNode = nullptr;
     std::vector<Child> m_children;
 };

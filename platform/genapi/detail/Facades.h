@@ -43,8 +43,9 @@ private:
     }
 
     Number OnRead() override { return Base::OnRead().Int(); }
-    Number OnMin() override { return Base::OnMin().Int(); }
-    Number OnMax() override { return Base::OnMax().Int(); }
+    // A limit that comes from the other kind of number is rounded inwards, so that it can be written.
+    Number OnMin() override { return Base::OnMin().Ceiling(); }
+    Number OnMax() override { return Base::OnMax().Floor(); }
     ERepresentation OnRepresentation() override {
         return m_representation ? *m_representation : Base::OnRepresentation();
     }

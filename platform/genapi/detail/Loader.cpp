@@ -58,7 +58,8 @@ private:
     };
 
     pugi::xml_node Parse(std::string_view description) {
-        constexpr unsigned kOptions = pugi::parse_default | pugi::parse_trim_pcdata | pugi::parse_embed_pcdata;
+        // Texts are trimmed only once their pieces are joined, so that no space between two pieces is lost.
+        constexpr unsigned kOptions = pugi::parse_default | pugi::parse_embed_pcdata;
         std::string& text = m_map.m_description;
         text = description;
         const pugi::xml_parse_result result =

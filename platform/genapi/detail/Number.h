@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -21,6 +22,9 @@ public:
     double Float() const { return m_isFloat ? m_float : static_cast<double>(m_integer); }
     /// A double is rounded to the nearest integer that fits.
     int64_t Int() const { return m_isFloat ? Round(m_float) : m_integer; }
+    /// A double is rounded up, or down, to an integer that fits.
+    int64_t Ceiling() const { return m_isFloat ? Round(std::ceil(m_float)) : m_integer; }
+    int64_t Floor() const { return m_isFloat ? Round(std::floor(m_float)) : m_integer; }
     std::string Text() const;
 
     friend bool operator<(Number a, Number b) {

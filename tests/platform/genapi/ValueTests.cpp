@@ -129,6 +129,35 @@ TEST_F(Values, ConvertersCarryValuesAndLimits) {
     EXPECT_EQ(Int("Bytes")->GetMax(), INT64_MAX);
 }
 
+TEST_F(Values, FractionalIntegerLimitsAreRoundedInwardsSoThatTheyCanBeWritten) {
+    const std::string word = RegisterXml("R", 0);
+    const std::string half = RegisterXml("R", 0, Tag("Length", "2"));
+    const struct {
+        std::string nodes;
+        int64_t min, max, rawAtMin, rawAtMax;
+    } cases[] = {
+        {word + ConverterXml("IntConverter", "K", "R", "FROM * 4.0", "TO / 4.0", "Increasing"), 0, 1073741823, 0,
+         4294967292},
+        {half + ConverterXml("IntConverter", "K", "R", "FROM * 10.0 - 1", "(TO + 1) / 10.0", "Increasing"), 1, 6553, 9,
+         65529},
+        {half + ConverterXml("IntConverter", "K", "R", "65536 - FROM * 10.0", "(65536 - TO) / 10.0", "Decreasing"), 1,
+         6553, 65526, 6},
+        {word + NodeXml("Float", "F", "<pValue>R</pValue><Min>0.5</Min><Max>10.5</Max>") +
+             NodeXml("Integer", "K", "<pValue>F</pValue>"),
+         1, 10, 1, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        Load(c.nodes);
+        EXPECT_EQ(Int("K")->GetMin(), c.min);
+        EXPECT_EQ(Int("K")->GetMax(), c.max);
+        EXPECT_NO_THROW(Int("K")->SetValue(Int("K")->GetMin()));
+        EXPECT_EQ(Int("R")->GetValue(), c.rawAtMin);
+        EXPECT_NO_THROW(Int("K")->SetValue(Int("K")->GetMax()));
+        EXPECT_EQ(Int("R")->GetValue(), c.rawAtMax);
+    }
+}
+
 TEST_F(Values, FloatBooleanAndStringRegisters) {
     Load(RegisterXml("F", 0, "", "FloatReg") + RegisterXml("D", 8, Tag("Length", "8"), "FloatReg") +
          RegisterXml("R", 16) +
@@ -198,6 +227,40 @@ TEST_F(Values, EnumerationsOfferOnlyAvailableEntries) {
     Enum("Format")->FromString("RGB8");
     EXPECT_EQ(port.Word(0), 0x02180014U);
     EXPECT_EQ(Enum("Format")->ToString(), "RGB8");
+}
+
+TEST_F(Values, TextIsAllCharacterDataWhateverCommentsOrCdataSplitIt) {
+    const std::string five = NodeXml("Integer", "V", "<Value>5</Value>");
+    const struct {
+        std::string nodes;
+        std::string read;
+    } cases[] = {
+        {five + NodeXml("IntSwissKnife", "K",
+                        "<pVariable Name='V'>V</pVariable><Formula>(((<!-- W &amp;&amp; -->V )) )? 1 : 0</Formula>"),
+         "1"},
+        {NodeXml("Integer", "K", "<Value>1<!-- a --><!-- b -->23</Value>"), "123"},
+        {RegisterXml("K", 0, "<Address>0x1<?page two?>00</Address>"), "77"},
+        {NodeXml("Integer", "GainRaw", "<Value>9</Value>") +
+             NodeXml("Integer", "K", "<pValue>Gain<!-- formerly GainAbs -->Raw</pValue>"),
+         "9"},
+        {five + NodeXml("IntSwissKnife", "K", "<pVariable Name='V'>V</pVariable><Formula>V <![CDATA[<]]> 4</Formula>"),
+         "0"},
+        {NodeXml("String", "K", "<Value> ab<![CDATA[<c>]]><!-- -->d </Value>"), "ab<c>d"},
+        {RegisterXml("R", 0x100) +
+             NodeXml("Enumeration", "K",
+                     "<EnumEntry Name='Seven'><Value>7<!-- 0x -->7</Value></EnumEntry><pValue>R</pValue>"),
+         "Seven"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        port.SetWord(0x100, 77);
+        Load(c.nodes);
+        try {
+            EXPECT_EQ(Value("K")->ToString(), c.read);
+        } catch (const GenericException& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
 }
 
 TEST_F(Values, DescribesTheDeviceAndItsNodes) {

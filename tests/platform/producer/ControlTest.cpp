@@ -50,6 +50,11 @@ TEST_F(Control, MemoryOfAnySizeAndAlignmentGoesBothWays) {
     EXPECT_EQ(ReadPort(m_port, kFlash + 509, 6), Bytes(&expected[509], &expected[515]));
     EXPECT_EQ(WritePort(m_port, kFlash + kFlashSize, Bytes(4)), GC_ERR_INVALID_ADDRESS);
     EXPECT_EQ(WritePort(m_port, 0x1'0000'0000 + kFlash, Bytes(4)), GC_ERR_INVALID_ADDRESS);
+    EXPECT_EQ(WritePort(m_port, 0x1'FFFF'0000'0000 + kFlash, Bytes(4)), GC_ERR_INVALID_ADDRESS);
+    EXPECT_EQ(WritePort(m_port, 0xFFFF'FFFF'FFFC, Bytes(8)), GC_ERR_INVALID_ADDRESS);
+    Check(WritePort(m_port, 0xFFFF'0000'0000 + kFlash + 4, {7, 7}));
+    EXPECT_EQ(ReadPort(m_port, 0xFFFF'0000'0000 + kFlash, 6),
+              (Bytes{expected[0], expected[1], expected[2], expected[3], 7, 7}));
     EXPECT_EQ(WritePort(m_port, gev::Bootstrap::Version, Bytes(4)), GC_ERR_ACCESS_DENIED);
 }
 

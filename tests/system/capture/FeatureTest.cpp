@@ -1,5 +1,6 @@
 // The camera's features in the two layouts that serve any camera.
 
+#include "kqcamsim/engine/Device.h"
 #include "system/SystemTest.h"
 
 namespace kq::test {
@@ -127,6 +128,42 @@ TEST_F(Features, EachLayoutOffersItsListsToTheCodeGenerator) {
         EXPECT_THAT(ReadWholeFile(m_file), AllOf(HasSubstr("class ImageFormatControl"), HasSubstr(ownClass)));
         client.Device().close();
     }
+}
+
+/// A feature in the camera's memory at `address`, and a register node "<name>Alias" that the description places at
+/// `described`.
+std::string Aliased(const std::string& name, bool isInteger, const char* address, const char* described) {
+    const std::string type = isInteger ? "IntReg" : "Register";
+    return "<" + std::string(isInteger ? "Integer" : "Register") + " Name='" + name + "' sim:reg='RW' sim:at='" +
+           address + "'/><Category Name='DeviceControl'><" + type + " Name='" + name + "Alias'><Address>" + described +
+           "</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Cachable>NoCache</Cachable>" +
+           (isInteger ? "<Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>" : "") + "</" + type + "></Category>";
+}
+
+TEST_F(Features, AddressWithSixteenOnesAboveItsLow32BitsIsTheir32BitAddress) {
+    sim::Camera& camera = AddCamera({.width = 64,
+                                     .height = 8,
+                                     .extraFeatures = Aliased("Lut", true, "0x40000000", "0xffff40000000") +
+                                                      Aliased("LutBlock", false, "0x40000004", "0xffff40000004") +
+                                                      Aliased("Far", true, "0x40000008", "0x140000008")});
+    const sim::Bytes block = {1, 2, 3, 4};
+    camera.Set("Lut", 77);
+    camera.With([](sim::Device& device) {
+        std::ranges::copy(sim::Bytes{9, 8, 7, 6}, device.Registers().Memory("LutBlock").begin());
+    });
+    const Client client = Open(camera);
+    EXPECT_EQ(client.Get("LutAlias"), "77");
+    EXPECT_EQ(client["LutBlockAlias"].readBinary(), "\x09\x08\x07\x06");
+    client.Set("LutAlias", "4660");
+    EXPECT_EQ(camera.Get("Lut"), 4660);
+    client["LutBlockAlias"].writeBinary({block.begin(), block.end()});
+    camera.With(
+        [&](sim::Device& device) { EXPECT_TRUE(std::ranges::equal(device.Registers().Memory("LutBlock"), block)); });
+
+    // Any other address beyond 32 bits is refused when it is first read, and the feature is left out.
+    EXPECT_THROW(client["FarAlias"], std::exception);
+    constexpr char kRefusal[] = "Read error at 0x140000008(4 bytes)(-1015)";  // GC_ERR_INVALID_ADDRESS
+    EXPECT_THAT(TakeComplaints(), AllOf(HasSubstr(kRefusal), Not(HasSubstr("0xffff"))));
 }
 
 }  // namespace

@@ -76,14 +76,14 @@ std::string_view WithoutContinuation(std::string_view line) {
 std::string ReplaceNonIdentifierChars(std::string text) {
     std::ranges::replace_if(
         text, [](char c) { return !IsDigit(c) && !IsUpper(c) && !IsLower(c); }, '_');
+    if (text.empty() || IsDigit(text.front())) {
+        text.insert(0, "_");
+    }
     return text;
 }
 
 std::string MakeIdentifier(std::string text, NameUse use) {
     text = ReplaceNonIdentifierChars(std::move(text));
-    if (text.empty() || IsDigit(text.front())) {
-        text.insert(0, "_");
-    }
     if (IsReservedToImplementation(text)) {
         text = Unreserved(std::move(text));
     }

@@ -12,7 +12,7 @@ enum class NameUse {
     NeverCalled,  ///< never before a parenthesis, as enumerators and type names
 };
 
-/// Every character that no identifier may hold becomes '_'.
+/// Every character that no identifier may hold becomes '_', and a '_' goes before a leading digit.
 std::string ReplaceNonIdentifierChars(std::string text);
 /// Also keeps clear of a leading digit, of keywords, of the macros that the generated header meets, of names reserved
 /// to the implementation (each run of underscores becomes one, and a leading one before a capital goes), and of names

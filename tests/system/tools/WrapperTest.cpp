@@ -93,7 +93,7 @@ TEST_F(Wrapper, HostileDescriptionStaysTextAndStaysInItsFolder) {
     std::filesystem::create_directory(Sandbox::Folder() / "kqSTRATA_CPP");
     ASSERT_EQ(Open(camera).Call("GenerateCode@i"), 0);
 
-    const auto header = Sandbox::Folder() / "kqSTRATA_CPP/kqSTRATA_acquire_GenICam_Example_Optics_a_b_1.h";
+    const auto header = Sandbox::Folder() / "kqSTRATA_CPP/kqSTRATA_acquire_GenICam_Example_Optics____a_b_1.h";
     EXPECT_THAT(ReadWholeFile(header), HasSubstr("locator.bindComponent( class_, \"Class\" );"));
     EXPECT_TRUE(Compiles(header));
 }

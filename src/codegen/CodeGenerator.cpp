@@ -23,13 +23,19 @@ void Put(const CFilePtr& file, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file.Get());  // a failure shows when the file is closed
 }
 
+/// Vendor, model and major version. Its file name keeps every run of underscores, as it always has; the namespace
+/// made from it does not.
+std::string DeviceText(const GenApi::IDeviceInfo& camera) {
+    return FormatString("%s_%s_%d", camera.GetVendorName().c_str(), camera.GetModelName().c_str(),
+                        camera.GetDeviceVersion().major);
+}
+
 }  // namespace
 
 CodeGenerator::CodeGenerator(ComponentRef parent, IntOrEnum position, ComponentRef interfaceLayout,
                              const GenApi::IDeviceInfo& camera, LogMsgWriter& logger, SelectLists selectLists)
     : m_interfaceLayout(interfaceLayout),
-      m_deviceName(MakeIdentifier(FormatString("%s_%s_%d", camera.GetVendorName().c_str(),
-                                               camera.GetModelName().c_str(), camera.GetDeviceVersion().major))),
+      m_deviceName(MakeIdentifier(DeviceText(camera))),
       m_logger(logger),
       m_selectLists(std::move(selectLists)) {
     const ComponentRef list = AddList(
@@ -42,7 +48,8 @@ CodeGenerator::CodeGenerator(ComponentRef parent, IntOrEnum position, ComponentR
               {.name = "OutputFileName",
                .position = Entry::OutputFileName,
                .value = FormatString("%s/kqSTRATA_CPP/kqSTRATA_acquire_%s_%s.h", OutputFolder().c_str(),
-                                     interfaceLayout.ReadAsString().c_str(), m_deviceName.c_str()),
+                                     interfaceLayout.ReadAsString().c_str(),
+                                     ReplaceNonIdentifierChars(DeviceText(camera)).c_str()),
                .doc = "This property must contain a valid file name when starting the code generation process. After a "
                       "successful code generation this file will contain all the generated wrapper code."});
     AddMethod<&CodeGenerator::OnGenerateCode>(list, *this,

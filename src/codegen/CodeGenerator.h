@@ -28,7 +28,7 @@ private:
     void WriteHeader(const std::string& fileName) const;
 
     const ComponentRef m_interfaceLayout;
-    const std::string m_deviceName;  // a valid identifier, and so also a harmless piece of a file name
+    const std::string m_deviceName;  // the namespace of the generated code: a valid identifier
     LogMsgWriter& m_logger;
     const SelectLists m_selectLists;
 };

@@ -123,7 +123,7 @@ void CodeGenerationContext::GenerateMember(const std::string& name, const std::s
                                            const std::string& documentation, GeneratedClassInfo& record) {
     std::string member = MemberName(name);
     if (member == record.name) {
-        member += '_';
+        member = NextIdentifier(std::move(member));
     }
     if (typeName.empty() || !record.namesInUse.insert(member).second) {
         return;
@@ -132,7 +132,7 @@ void CodeGenerationContext::GenerateMember(const std::string& name, const std::s
     record.bindings +=
         FormatString("\t\tlocator.bindComponent( %s, %s );\n", member.c_str(), StringLiteral(name).c_str());
     // Getters share the class's scope with the members: a feature named "getWidth" takes the getter of "Width".
-    if (const std::string getter = "get" + ReplaceNonIdentifierChars(name.substr(0, name.find('@')));
+    if (const std::string getter = MakeIdentifier("get" + name.substr(0, name.find('@')));
         record.namesInUse.insert(getter).second) {
         record.getters +=
             FormatString("\t%s %s( void ) const { return %s; }\n", typeName.c_str(), getter.c_str(), member.c_str());

@@ -47,10 +47,11 @@ std::string CodeGenerationContext::GetWrapperNamespace() const {
 
 std::string CodeGenerationContext::EnumPropertyType(const std::string& featureName, const std::string& family,
                                                     Enumerators enumerators) {
-    const std::string name = MakeIdentifier(featureName);
+    const std::string name = MakeIdentifier(featureName, NameUse::NeverCalled);  // only ever the stem of names
     const std::string plainType = "Property" + family;
     const std::string ownType = plainType + name;
-    if (enumerators.empty()) {
+    const auto isFree = [](const std::string& type) { return MakeIdentifier(type, NameUse::NeverCalled) == type; };
+    if (enumerators.empty() || !isFree("T" + name) || !isFree(ownType)) {
         return plainType;
     }
     if (const auto first = m_enumBlocks.find(name); first != m_enumBlocks.end()) {
@@ -64,7 +65,7 @@ std::string CodeGenerationContext::EnumPropertyType(const std::string& featureNa
     std::string text = kRule + ("enum T" + name + "\n") + kRule + "{";
     const char* separator = "";
     for (const auto& entry : enumerators) {
-        if (const std::string enumerator = MakeIdentifier(name + "_" + entry.text);
+        if (const std::string enumerator = MakeIdentifier(name + "_" + entry.text, NameUse::NeverCalled);
             m_namesInUse.insert(enumerator).second) {
             text += separator + ("\n\t" + enumerator) + " = " + IntegerLiteral(entry.value);
             separator = ",";

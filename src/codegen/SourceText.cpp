@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codegen/ClientMacros.h"
 #include "foundation/Strings.h"
 
 namespace kq {
@@ -18,7 +19,7 @@ constexpr std::string_view kReservedNames =
     " requires return short signed sizeof static static_assert static_cast struct switch template this thread_local "
     "throw"
     " true try typedef typeid typename typeof union unsigned using virtual void volatile wchar_t while xor xor_eq"
-    // Macros of the compiler and the standard headers
+    // Macros that a client may meet in other headers, and which have always been avoided
     " linux unix errno stdin stdout stderr assert offsetof NULL EOF BUFSIZ PYTHON_ONLY"
     // The client header's, and the generated constructors' own
     " std kqSTRATA Method PropertyI PropertyI64 PropertyF PropertyS PropertyPtr EnumPropertyI EnumPropertyI64"
@@ -34,6 +35,29 @@ bool IsUpper(char character) {
 
 bool IsLower(char character) {
     return character >= 'a' && character <= 'z';
+}
+
+bool IsListed(std::string_view names, const std::string& name) {
+    return names.find(" " + name + " ") != std::string_view::npos;
+}
+
+bool IsTaken(const std::string& name, NameUse use) {
+    return IsListed(kReservedNames, name) || IsListed(generated::kClientObjectMacros, name) ||
+           (use == NameUse::Any && IsListed(generated::kClientFunctionMacros, name));
+}
+
+/// Two underscores anywhere, or an underscore and a capital at the start.
+bool IsReservedToImplementation(std::string_view name) {
+    return name.find("__") != std::string_view::npos || (name.size() > 1 && name[0] == '_' && IsUpper(name[1]));
+}
+
+std::string Unreserved(std::string name) {
+    const auto repeated = std::ranges::unique(name, [](char a, char b) { return a == '_' && b == '_'; });
+    name.erase(repeated.begin(), repeated.end());
+    if (name.size() > 1 && name[0] == '_' && IsUpper(name[1])) {
+        name.erase(0, 1);
+    }
+    return name;
 }
 
 /// A backslash at the end of a comment, also as a trigraph or in front of blanks, would swallow the next line.
@@ -52,15 +76,25 @@ std::string_view WithoutContinuation(std::string_view line) {
 std::string ReplaceNonIdentifierChars(std::string text) {
     std::ranges::replace_if(
         text, [](char c) { return !IsDigit(c) && !IsUpper(c) && !IsLower(c); }, '_');
-    return text;
-}
-
-std::string MakeIdentifier(std::string text) {
-    text = ReplaceNonIdentifierChars(std::move(text));
     if (text.empty() || IsDigit(text.front())) {
         text.insert(0, "_");
     }
-    return kReservedNames.find(" " + text + " ") == std::string_view::npos ? text : text + "_";
+    return text;
+}
+
+std::string MakeIdentifier(std::string text, NameUse use) {
+    text = ReplaceNonIdentifierChars(std::move(text));
+    if (IsReservedToImplementation(text)) {
+        text = Unreserved(std::move(text));
+    }
+    while (IsTaken(text, use)) {
+        text = NextIdentifier(std::move(text));
+    }
+    return text;
+}
+
+std::string NextIdentifier(std::string name) {
+    return name + (name.ends_with('_') ? "1" : "_");  // a second underscore would make it reserved
 }
 
 std::string StringLiteral(std::string_view text) {

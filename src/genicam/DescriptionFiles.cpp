@@ -18,36 +18,34 @@ bool ReadBoundedFile(const std::string& path, std::string& data) {
     return !os::ReadRegularFile(path, data, kMaxDescriptionSize);
 }
 
-bool Succeeded(int result, const char* call, const LogMsgWriter& logger) {
-    if (result != UNZ_OK) {
-        logger.logError("%s: %s returned %d\n", kUnzipFunction, call, result);
-    }
-    return result == UNZ_OK;
+/// Empty for UNZ_OK, else why `call` failed.
+std::string Failure(int result, const char* call) {
+    return result == UNZ_OK ? std::string() : FormatString("%s returned %d", call, result);
 }
 
-bool ReadCurrentEntry(unzFile zip, std::string& name, std::string& data, const LogMsgWriter& logger) {
+std::string ReadCurrentEntry(unzFile zip, std::string& name, std::string& data) {
     unz_file_info info{};
     char entryName[kMaxEntryNameLength + 1] = {};
-    if (!Succeeded(unzGetCurrentFileInfo(zip, &info, entryName, kMaxEntryNameLength, nullptr, 0, nullptr, 0),
-                   "unzGetCurrentFileInfo", logger)) {
-        return false;
+    if (std::string failure =
+            Failure(unzGetCurrentFileInfo(zip, &info, entryName, kMaxEntryNameLength, nullptr, 0, nullptr, 0),
+                    "unzGetCurrentFileInfo");
+        !failure.empty()) {
+        return failure;
     }
     name = entryName;
     if (info.uncompressed_size > kMaxDescriptionSize) {
-        logger.logError("%s: %lu bytes are too many for a description\n", kUnzipFunction, info.uncompressed_size);
-        return false;
+        return FormatString("%lu bytes are too many for a description", info.uncompressed_size);
     }
-    if (!Succeeded(unzOpenCurrentFile(zip), "unzOpenCurrentFile", logger)) {
-        return false;
+    if (std::string failure = Failure(unzOpenCurrentFile(zip), "unzOpenCurrentFile"); !failure.empty()) {
+        return failure;
     }
     data.resize(info.uncompressed_size);
     if (const int read = unzReadCurrentFile(zip, data.data(), static_cast<unsigned>(data.size()));
         read != std::ssize(data)) {
-        logger.logError("%s: unzReadCurrentFile returned %d while trying to read %lu bytes\n", kUnzipFunction, read,
-                        info.uncompressed_size);
-        return false;
+        return FormatString("unzReadCurrentFile returned %d while trying to read %lu bytes", read,
+                            info.uncompressed_size);
     }
-    return Succeeded(unzCloseCurrentFile(zip), "unzCloseCurrentFile", logger);  // this is where the checksum is checked
+    return Failure(unzCloseCurrentFile(zip), "unzCloseCurrentFile");  // this is where the checksum is checked
 }
 
 }  // namespace
@@ -101,28 +99,32 @@ bool StoreDescriptionDataToFile(const std::string& directory, const std::string&
     return false;
 }
 
-bool ReadDescriptionDataFromZip(std::string& xml, const std::string& directory, const std::string& archiveName,
-                                std::string_view archive, const LogMsgWriter& logger) {
+std::string UnzipFirstFile(std::string_view archive, const std::string& archiveName, std::string& name,
+                           std::string& data, const LogMsgWriter& logger) {
     const std::string shownName = ReplaceXMLReservedChars(archiveName);
     zlib_filefunc_def input = MemoryZipInput();
     const std::unique_ptr<std::remove_pointer_t<unzFile>, decltype(&unzClose)> pZip(
         unzOpen2(MemFileName(std::as_bytes(std::span(archive))).c_str(), &input), unzClose);
     if (!pZip) {
-        logger.logError("%s: could not open %s\n", kUnzipFunction, shownName.c_str());
-        return false;
+        return "could not open " + shownName;
     }
     unz_global_info contents{};
     if (unzGetGlobalInfo(pZip.get(), &contents) != UNZ_OK || contents.number_entry == 0) {
-        logger.logError("%s: no files in %s\n", kUnzipFunction, shownName.c_str());
-        return false;
+        return "no files in " + shownName;
     }
     if (contents.number_entry > 1) {
         logger.logWarning("%s: more than one file in %s (%lu). Will consider the first one only\n", kUnzipFunction,
                           shownName.c_str(), contents.number_entry);
     }
+    return ReadCurrentEntry(pZip.get(), name, data);
+}
+
+bool ReadDescriptionDataFromZip(std::string& xml, const std::string& directory, const std::string& archiveName,
+                                std::string_view archive, const LogMsgWriter& logger) {
     std::string name;
     std::string data;
-    if (!ReadCurrentEntry(pZip.get(), name, data, logger)) {
+    if (const std::string failure = UnzipFirstFile(archive, archiveName, name, data, logger); !failure.empty()) {
+        logger.logError("%s: %s\n", kUnzipFunction, failure.c_str());
         return false;
     }
     xml = DescriptionText(data);

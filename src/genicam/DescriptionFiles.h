@@ -27,6 +27,11 @@ bool ReadDescriptionDataFromFile(const std::string& path, std::string& data, con
 bool StoreDescriptionDataToFile(const std::string& directory, const std::string& fileName, std::string_view data,
                                 const LogMsgWriter& logger);
 
+/// Unpacks the archive's first file into `name` and `data`; answers why it could not, or nothing. `archiveName` is for
+/// the texts.
+std::string UnzipFirstFile(std::string_view archive, const std::string& archiveName, std::string& name,
+                           std::string& data, const LogMsgWriter& logger);
+
 /// Unpacks the archive's first file, and leaves a copy of it in `directory`.
 bool ReadDescriptionDataFromZip(std::string& xml, const std::string& directory, const std::string& archiveName,
                                 std::string_view archive, const LogMsgWriter& logger);

@@ -2,6 +2,8 @@
 
 #include "genicam/GenICamAdapter.h"
 
+#include "genicam/DescriptionFiles.h"
+
 namespace kq {
 namespace {
 
@@ -31,26 +33,51 @@ std::span<const StandardCategory> StandardCategories() {
     return kStandardCategories;
 }
 
-GenICamAdapter::GenICamAdapter(std::string_view description, const LogMsgWriter& logger) : m_logger(logger) {
+GenApi::ICategory& GenICamAdapter::LoadDescription(GenApi::CNodeMapRef& map, std::string_view description,
+                                                   const LogMsgWriter& logger) {
     constexpr const char* kFunction = "kq::GenICamAdapter::GenICamAdapter";
     {
         const std::lock_guard lock(s_loadingLock);
-        m_nodeMap->LoadXMLFromString(description);
+        map->LoadXMLFromString(description);
     }
-    const GenApi::CCategoryPtr pRoot = m_nodeMap->GetNode("Root");
+    const GenApi::CCategoryPtr pRoot = map->GetNode("Root");
     if (!pRoot) {
         logger.logError("%s: Cannot locate root category in the description data.\n", kFunction);
         throw GenICam::PropertyException("Cannot locate the root category in the descripiton data", "GenICamAdapter",
                                          __LINE__);
     }
-    Populate_All_AccessTable(*pRoot);
-    m_rootFeatures = pRoot->GetFeatures();
-    if (m_rootFeatures.empty()) {
+    if (pRoot->GetFeatures().empty()) {
         logger.logError("%s: The device descriptions root category has no sub-features.\n", kFunction);
         throw GenICam::PropertyException("The device descriptions root category has no sub-features", "GenICamAdapter",
                                          __LINE__);
     }
+    return *pRoot;
+}
+
+GenICamAdapter::GenICamAdapter(std::string_view description, const LogMsgWriter& logger) : m_logger(logger) {
+    GenApi::ICategory& root = LoadDescription(m_nodeMap, description, logger);
+    Populate_All_AccessTable(root);
+    m_rootFeatures = root.GetFeatures();
     m_readCallback = CallbackObject::OnRead<&GenICamAdapter::OnPropertyRead>(*this);
+}
+
+std::string DescriptionFault(const std::string& fileName, std::string_view data, const LogMsgWriter& logger) {
+    std::string xml(DescriptionText(data));
+    if (EndsWithNoCase(fileName, ".zip")) {
+        std::string entryName;
+        std::string entry;
+        if (const std::string failure = UnzipFirstFile(data, fileName, entryName, entry, logger); !failure.empty()) {
+            return "it cannot be unzipped: " + failure;
+        }
+        xml = DescriptionText(entry);
+    }
+    try {
+        GenApi::CNodeMapRef map;
+        GenICamAdapter::LoadDescription(map, xml, logger);
+    } catch (const GenICam::GenericException& exception) {
+        return exception.what();
+    }
+    return {};
 }
 
 GenICamAdapter::~GenICamAdapter() = default;

@@ -139,8 +139,13 @@ public:
     /// For a callback that the owner registered on a node itself.
     static bool DeregisterNodeCallback(GenApi::INode* pNode, GenApi::CallbackHandleType handle);
 
+    /// Loads `map` as a camera is opened with the description, and answers its "Root". Throws a GenICam exception when
+    /// the description is malformed or its "Root" is missing or empty.
+    static GenApi::ICategory& LoadDescription(GenApi::CNodeMapRef& map, std::string_view description,
+                                              const LogMsgWriter& logger);
+
 protected:
-    /// Throws a GenICam exception when the description is malformed or its "Root" is missing or empty.
+    /// Throws what LoadDescription() throws.
     GenICamAdapter(std::string_view description, const LogMsgWriter& logger);
 
     /// The features that never get a component.
@@ -237,5 +242,9 @@ private:
 
 /// Leaves out the features that any selector selects, and logs the selectors of those that have several.
 GenApi::value_vector RemoveSelectedFeatures(const GenApi::value_vector& features, const LogMsgWriter& logger);
+
+/// Why no camera could be opened with a description file of this name and content; empty when one could. The file is
+/// read as a camera's description is: a zip archive by its name, then the text up to the first zero byte.
+std::string DescriptionFault(const std::string& fileName, std::string_view data, const LogMsgWriter& logger);
 
 }  // namespace kq

@@ -2,6 +2,7 @@
 // half of that, so whatever can be checked is checked before the first sector is erased.
 
 #include "driver/device/DriverConfiguration.h"
+#include "genicam/GenICamAdapter.h"
 #include "genicam/GenICamURLParser.h"
 #include "gev/Bootstrap.h"
 #include "gige/GigEVisionClient.h"
@@ -72,6 +73,14 @@ std::vector<Location> LocationsOf(const LocalFile& file, uint32_t address, const
         }
     }
     return locations;
+}
+
+/// The camera opens with what it finds in its flash: a file that the driver could not read would leave it unusable.
+void CheckDescription(const LocalFile& file, const LogMsgWriter& logger) {
+    if (const std::string fault = DescriptionFault(file.path, file.content, logger); !fault.empty()) {
+        throw EFlash("File " + file.path + " holds no description that the device could be opened with (" + fault + ")",
+                     errFileReadFailed);
+    }
 }
 
 void CheckFirmwareVersion(const GenApi::CStringPtr& node) {
@@ -220,6 +229,7 @@ void CRedHERONSFunc::WriteToFlash(FileType type, const LocalFile& file) {
     std::vector<Location> locations;
     if (type == FileType::Description) {
         locations = LocationsOf(file, sectors.front(), configuration.descriptionDownloadLocation);
+        CheckDescription(file, Logger());
     } else {
         CheckFirmwareVersion(NodeMap().GetNode("DeviceFirmwareVersion"));
     }

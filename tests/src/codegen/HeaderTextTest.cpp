@@ -46,7 +46,7 @@ TEST(HeaderText, IncludeGuardComesFromTheFilesOwnName) {
     const std::pair<const char*, const char*> cases[] = {
         {"MyFile.h", "MY_FILE_H_"},
         {"C:\\work/cam.h", "CAM_H_"},
-        {"MyCam.Header.h", "MY_CAM__HEADER_H_"},
+        {"MyCam.Header.h", "MY_CAM_HEADER_H_"},  // two underscores would make it the implementation's
         {"dir/wrap_v2.hpp", "WRAP_V2_HPP_"},
         {"my-cam.h", "MY_CAM_H_"},
         {"#", "_"},
@@ -61,10 +61,30 @@ TEST(HeaderText, CameraTextStaysInsideItsComment) {
     EXPECT_EQ(DocComment("\t", "\\brief ", "one\n#error two\r\nends in \\ "),
               "\t/// \\brief one\n\t/// #error two\n\t/// ends in \n");
     EXPECT_EQ(DocComment("", "", ""), "/// \n");
-    EXPECT_EQ(MakeIdentifier("../a b"), "___a_b");
+    EXPECT_EQ(MakeIdentifier("../a b"), "_a_b");
     EXPECT_EQ(MakeIdentifier("class"), "class_");
     EXPECT_EQ(MakeIdentifier("3D"), "_3D");
     EXPECT_EQ(StringLiteral("a\"b\\c?\n"), "\"a\\042b\\134c\\077\\012\"");
+}
+
+TEST(HeaderText, NamesKeepClearOfMacrosAndOfTheImplementationsNames) {
+    const std::tuple<const char*, NameUse, const char*> cases[] = {
+        {"Width", NameUse::Any, "Width"},
+        {"_cam", NameUse::Any, "_cam"},
+        {"__LINE__", NameUse::Any, "LINE_"},
+        {"__cplusplus", NameUse::Any, "_cplusplus"},
+        {"_Pragma", NameUse::Any, "Pragma"},
+        {"A__B", NameUse::Any, "A_B"},
+        {"EIO", NameUse::Any, "EIO_"},
+        {"SEEK_SET", NameUse::NeverCalled, "SEEK_SET_"},
+        {"INT32_MAX", NameUse::Any, "INT32_MAX_"},
+        {"FD_ZERO", NameUse::Any, "FD_ZERO_"},         // FD_ZERO() would expand
+        {"FD_ZERO", NameUse::NeverCalled, "FD_ZERO"},  // an enumerator that compiles as it is
+    };
+    for (const auto& [name, use, identifier] : cases) {
+        EXPECT_EQ(MakeIdentifier(name, use), identifier) << name;
+    }
+    EXPECT_EQ(NextIdentifier("Odd_"), "Odd_1");
 }
 
 class ClassText : public testing::Test {

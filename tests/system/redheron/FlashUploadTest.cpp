@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "kqcamsim/engine/Device.h"
+#include "kqcamsim/engine/Zip.h"
 #include "system/redheron/RedHERONTest.h"
 
 namespace kq::test {
@@ -11,11 +12,28 @@ using namespace std::chrono_literals;
 
 constexpr size_t kSector = 0x20000;
 
+sim::Bytes Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
 class FlashUpload : public RedHERONTest {
 protected:
     int Upload(const std::string& name, const sim::Bytes& content) const {
         OfferFile(name, content);
         return Run("DoFileUpload@i");
+    }
+    /// The camera's own description, with a changed tool tip.
+    sim::Bytes Description(const std::string& toolTip = "The exposure time.") const {
+        std::string xml = Text("DescriptionFile");
+        xml.replace(xml.find(kToolTip), std::string_view(kToolTip).size(), toolTip);
+        return {xml.begin(), xml.end()};
+    }
+    /// What the camera opens with after its next power cycle.
+    std::string ToolTipAfterPowerCycle() const {
+        m_device->close();
+        Camera().PowerCycle();
+        m_device->open();
+        return Base("Expose_us").documentation();
     }
     std::string Text(const char* feature) const {
         std::string text;
@@ -40,6 +58,7 @@ protected:
     }
 
     static constexpr uint16_t kReadRegisterAcknowledge = 0x81;
+    static constexpr const char* kToolTip = "The exposure time.";
 };
 
 TEST_F(FlashUpload, NextOpenLoadsTheUploadedDescription) {
@@ -78,10 +97,44 @@ TEST_F(FlashUpload, UploadsOfTwoClientsTakeTurns) {
     EXPECT_THAT(TakeWrites("FlashErase"), SizeIs(6));
 }
 
+TEST_F(FlashUpload, ZippedDescriptionIsWrittenAsItCame) {
+    Start(Model("s"));
+    const sim::Bytes zip = sim::Zip("New.xml", Description("Fresh from the archive."));
+    EXPECT_EQ(Upload("New.zip", zip), errNone);
+    EXPECT_EQ(LastResult(), "No error");
+    EXPECT_THAT(ToolTipAfterPowerCycle(), HasSubstr("Fresh from the archive."));
+}
+
+TEST_F(FlashUpload, DescriptionThatCouldNotBeOpenedIsRefusedWithNothingWritten) {
+    Start(Model("s"));
+    const sim::Bytes xml = Description("Never in the flash.");
+    const sim::Bytes zip = sim::Zip("New.xml", xml);
+    const struct {
+        const char* name;
+        sim::Bytes content;
+        const char* reason;
+    } files[] = {
+        {"Cut.xml", {xml.begin(), xml.begin() + std::ssize(xml) / 2}, "Malformed description at byte "},
+        {"Prose.xml", Bytes("no XML at all"), "No document element found"},
+        {"Plain.zip", xml, "it cannot be unzipped: could not open "},
+        {"Cut.zip", {zip.begin(), zip.end() - 30}, "it cannot be unzipped: "},
+        {"Rootless.xml", Bytes("<RegisterDescription/>"), "root category"},
+    };
+    TakeWrites();
+    for (const auto& [name, content, reason] : files) {
+        EXPECT_EQ(Upload(name, content), errFileReadFailed) << name;
+        EXPECT_THAT(LastResult(), AllOf(StartsWith("ERROR: File "), HasSubstr(name), HasSubstr(reason))) << name;
+    }
+    EXPECT_THAT(TakeWrites(), IsEmpty());
+    EXPECT_EQ(ToolTipAfterPowerCycle(), kToolTip);
+}
+
 TEST_F(FlashUpload, FailureAtAnyStageIsAnErrorAndLeavesTheCameraAsItWasFound) {
     Start(Model("s"));
-    const auto expectFailure = [&](const char* file, const std::string& text) {
-        EXPECT_EQ(Upload(file, Noise(10, 1)), errOperationFailed) << text;
+    sim::Bytes description = Description();
+    description.resize(description.size() / 4 * 4 + 2, ' ');  // two bytes of padding follow it in the flash
+    const auto expectFailure = [&](const std::string& file, const std::string& text) {
+        EXPECT_EQ(Upload(file, file.ends_with(".fpg") ? Noise(10, 1) : description), errOperationFailed) << text;
         EXPECT_THAT(LastResult(), StartsWith("ERROR: " + text));
         EXPECT_EQ(Camera().Get("ManufacturerMode"), 0) << text;
         EXPECT_FALSE(TimeoutIsRaised()) << text;
@@ -89,7 +142,7 @@ TEST_F(FlashUpload, FailureAtAnyStageIsAnErrorAndLeavesTheCameraAsItWasFound) {
     const struct {
         const char* refused;
         const char* text;
-        const char* file = "a.zip";
+        const char* file = "a.xml";
     } stages[] = {{"ManufacturerMode", "Failed to switch to manufacturer mode("},
                   {"FlashErase", "Failed to erase flash page 0(zero-based)("},
                   {"DescriptionFlash", "Failed to upload the file to flash("},
@@ -103,17 +156,17 @@ TEST_F(FlashUpload, FailureAtAnyStageIsAnErrorAndLeavesTheCameraAsItWasFound) {
         Camera().RefuseWrites(refused, gev::Status::Success);
     }
 
-    Camera().With([](sim::Device& device) {  // a bad cell, in the padding
+    Camera().With([padding = description.size()](sim::Device& device) {  // a bad cell, in the padding
         device.Registers().OnRead("DescriptionFlash",
-                                  [&device] { device.Registers().Memory("DescriptionFlash")[11] = 1; });
+                                  [&device, padding] { device.Registers().Memory("DescriptionFlash")[padding] = 1; });
     });
-    expectFailure("a.zip", "The file uploaded file and the file downloaded for verification don't match");
+    expectFailure("a.xml", "The file uploaded file and the file downloaded for verification don't match");
 
     Camera().SetFaults({.editAcknowledge = [](sim::Bytes& packet) {
         constexpr uint8_t kReadMemoryAcknowledge = 0x85;
         packet[0] = packet[3] == kReadMemoryAcknowledge ? 0x80 : packet[0];  // an error status
     }});
-    expectFailure("a.zip", "Failed to download the uploaded file for verification(");
+    expectFailure("a.xml", "Failed to download the uploaded file for verification(");
     EXPECT_THAT(Text("GevFirstURL"), HasSubstr("kqcamsim_s.xml"));
 }
 

@@ -21,6 +21,20 @@ protected:
         return testing::AssertionResult(result.status == 0) << result.errors;
     }
 
+    /// Builds and runs a client of the header, whose main() opens the first camera as pDev and ends with `body`.
+    static CommandResult RunClient(const std::string& body) {
+        std::ofstream(Sandbox::Folder() / "client.cpp") << R"(
+            #include "MyCam.h"
+            using namespace kqSTRATA::acquire;
+            using namespace GenICam::Example_Optics_PlainCam_1;
+            int main() {
+                DeviceManager manager;
+                auto* pDev = manager.devices().at(0);
+                Property(pDev->entry().child("InterfaceLayout")).writeText("GenICam");
+            )" << body << "}";
+        return RunCommand(KQ_COMPILE " -DDOTNET_ONLY_CODE client.cpp " KQ_LINK " -o client && ./client");
+    }
+
     const std::string m_header = Sandbox::Folder() / "MyCam.h";
 };
 
@@ -32,19 +46,10 @@ TEST_F(Wrapper, ClientBuiltOnTheHeaderChangesTheCamera) {
     EXPECT_THAT(header, HasSubstr("#ifndef MY_CAM_H_\n"));
     EXPECT_THAT(header, HasSubstr("{\n\tTriggerMode_Off = 0,\n\tTriggerMode_On = 1\n};\n"));
 
-    std::ofstream(Sandbox::Folder() / "client.cpp") << R"(
-        #include "MyCam.h"
-        using namespace kqSTRATA::acquire;
-        using namespace GenICam::Example_Optics_PlainCam_1;
-        int main() {
-            DeviceManager manager;
-            auto* pDev = manager.devices().at(0);
-            Property(pDev->entry().child("InterfaceLayout")).writeText("GenICam");
-            ImageFormatControl(pDev).width.write(128);
-            AcquisitionControl(pDev).triggerMode.write(TriggerMode_On);
-            return AcquisitionControl(pDev).triggerSoftware.call() != 0;
-        })";
-    const CommandResult result = RunCommand(KQ_COMPILE " client.cpp " KQ_LINK " -o client && ./client");
+    const CommandResult result = RunClient(R"(
+        ImageFormatControl(pDev).width.write(128);
+        AcquisitionControl(pDev).triggerMode.write(TriggerMode_On);
+        return AcquisitionControl(pDev).triggerSoftware.call() != 0;)");
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(camera.Get("Width"), 128);
     EXPECT_EQ(camera.Get("TriggerMode"), 1);
@@ -91,6 +96,49 @@ TEST_F(Wrapper, HostileDescriptionStaysTextAndStaysInItsFolder) {
     const auto header = Sandbox::Folder() / "kqSTRATA_CPP/kqSTRATA_acquire_GenICam_Example_Optics____a_b_1.h";
     EXPECT_THAT(ReadWholeFile(header), HasSubstr("locator.bindComponent( class_, \"Class\" );"));
     EXPECT_TRUE(Compiles(header));
+}
+
+TEST_F(Wrapper, FeaturesNamedAsMacrosOrReservedNamesAreReachedUnderNamesThatCompile) {
+    std::string features;
+    for (const char* name : {"__LINE__", "__FILE__", "__cplusplus", "__COUNTER__", "_Pragma", "EIO", "ERANGE",
+                             "SEEK_SET", "EXIT_SUCCESS", "INT32_MAX", "BIG_ENDIAN"}) {
+        features += "<Integer Name='" + std::string(name) + "' sim:reg='RW'/>";
+    }
+    features += "<Enumeration Name='SEEK' sim:reg='RW' sim:entries='SET CUR END'/>";
+    features += "<Enumeration Name='EXIT' sim:reg='RW' sim:entries='SUCCESS FAILURE'/>";
+    const sim::Camera& camera = AddCamera({.extraFeatures = "<Category Name='Macros'>" + features + "</Category>"});
+    {
+        const Client client = Open(camera);
+        ASSERT_EQ(Generate(client, m_header), 0);
+        EXPECT_THAT(client.Get("CodeGeneration/LastResult"), testing::StartsWith("Successfully generated code"));
+    }
+    m_manager.reset();
+    EXPECT_TRUE(Compiles(m_header));
+
+    const CommandResult result = RunClient(R"(
+        Macros features(pDev);
+        features.LINE_.write(1);
+        features.FILE_.write(2);
+        features._cplusplus.write(3);
+        features.COUNTER_.write(4);
+        features.Pragma.write(5);
+        features.EIO_.write(6);
+        features.ERANGE_.write(7);
+        features.SEEK_SET_.write(8);
+        features.EXIT_SUCCESS_.write(9);
+        features.INT32_MAX_.write(10);
+        features.BIG_ENDIAN_.write(11);
+        features.SEEK.write(SEEK_END_);
+        features.EXIT.write(EXIT_FAILURE_);
+        return features.get_LINE_().read() != 1;)");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::pair<const char*, int> written[] = {
+        {"__LINE__", 1},    {"__FILE__", 2}, {"__cplusplus", 3}, {"__COUNTER__", 4},  {"_Pragma", 5},
+        {"EIO", 6},         {"ERANGE", 7},   {"SEEK_SET", 8},    {"EXIT_SUCCESS", 9}, {"INT32_MAX", 10},
+        {"BIG_ENDIAN", 11}, {"SEEK", 2},     {"EXIT", 1}};
+    for (const auto& [feature, value] : written) {
+        EXPECT_EQ(camera.Get(feature), value) << feature;
+    }
 }
 
 TEST_F(Wrapper, UnwritableOutputIsAnErrorWithItsReason) {

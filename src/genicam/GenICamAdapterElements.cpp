@@ -64,8 +64,9 @@ struct PropertyMaker {
         return value;
     }
 
+    // The camera may hold a value outside the limits that it gives: the limits bind only what clients write.
     void WriteValueAndDefault(int64_t value) const {
-        property.WriteInt64(value).WriteInt64(value, ValueIndex::Default);
+        property.ReportInt64(value).WriteInt64(value, ValueIndex::Default);
     }
 
     void MakeInteger(GenApi::IInteger& node) {
@@ -85,7 +86,7 @@ struct PropertyMaker {
         property.WriteDouble(Noted(",Max=", IsReadable() ? node.GetMax() : kLargest), ValueIndex::Max);
         if (IsReadable()) {
             const double value = Noted(",Val=", node.GetValue());
-            property.WriteDouble(value).WriteDouble(value, ValueIndex::Default);
+            property.ReportDouble(value).WriteDouble(value, ValueIndex::Default);
         }
     }
 

@@ -1,0 +1,61 @@
+// What the tree shows of features that real cameras describe in awkward ways.
+
+#include "props/PropHandling.h"
+#include "system/SystemTest.h"
+
+namespace kq::test {
+namespace {
+
+using testing::DoubleNear;
+
+int ErrorOf(const std::function<void()>& access) {
+    try {
+        access();
+    } catch (const acquire::Exception& e) {
+        return e.code();
+    }
+    return errNone;
+}
+
+class MirroredFeatures : public SystemTest {};
+
+// A raw 4096 in steps of 0.000122070312 lies just below 0.5; a maximum that has dropped to 20 lies below 30.
+constexpr const char* kOutsideLimits = R"(
+<Category Name="Limits">
+  <Float Name="Low"><pValue>LowFromRaw</pValue><Min>0.5</Min><Max>10</Max></Float>
+  <Float Name="High" sim:reg="RW" sim:value="30" sim:volatile="yes"><Min>0</Min><pMax>HighMax</pMax></Float>
+</Category>
+<Integer Name="LowRaw" sim:reg="RW" sim:value="4096" sim:volatile="yes"/>
+<Converter Name="LowFromRaw">
+  <FormulaTo>FROM / 0.000122070312</FormulaTo>
+  <FormulaFrom>TO * 0.000122070312</FormulaFrom>
+  <pValue>LowRaw</pValue>
+  <Slope>Increasing</Slope>
+</Converter>
+<Integer Name="HighMax" sim:reg="RW" sim:value="20"/>)";
+
+TEST_F(MirroredFeatures, ValuesOutsideTheirLimitsAreShownAsTheCameraHoldsThem) {
+    sim::Camera& camera = AddCamera({.width = 64, .height = 8, .extraFeatures = kOutsideLimits});
+    const Client client = Open(camera);
+    const acquire::PropertyF low(client["Limits/Low"]);
+    const acquire::PropertyF high(client["Limits/High"]);
+    EXPECT_THAT(low.read(), DoubleNear(0.499999997952, 1e-12));
+    EXPECT_EQ(high.read(), 30);
+    EXPECT_EQ(high.read(acquire::Limit::Max), 20);
+
+    camera.Set("LowRaw", 4000);
+    camera.Set("High", 25);
+    EXPECT_THAT(low.read(), DoubleNear(0.488281248, 1e-12));
+    EXPECT_EQ(high.read(), 25);
+    EXPECT_EQ(ErrorOf([&] { high.write(25); }), errValTooLarge) << "limits still bind what a client writes";
+
+    camera.TakeWrites();
+    low.write(2);
+    high.write(15);
+    EXPECT_EQ(camera.Get("LowRaw"), 16384);
+    EXPECT_EQ(camera.GetFloat("High"), 15);
+    EXPECT_EQ(high.read(), 15);
+}
+
+}  // namespace
+}  // namespace kq::test

@@ -49,7 +49,7 @@ TEST_F(Lists, AFeatureThatFailsCostsOnlyItself) {
                IntegerXml("High", "<Max>-1</Max>") + IntegerXml("Doubtful", "<pIsAvailable>Zero</pIsAvailable>"));
     std::vector<std::string> names;
     std::ranges::transform(Find("Main").Children(), std::back_inserter(names), &ComponentRef::GetName);
-    EXPECT_THAT(names, ElementsAre("Low", "High", "Fine"));
+    EXPECT_THAT(names, ElementsAre("Zero", "Low", "High", "Fine"));
     EXPECT_EQ(Find("Low").ReadInt64(), 0) << "the camera's value, below its minimum";
     EXPECT_EQ(Find("High").ReadInt64(), 0);
     EXPECT_THAT(log.Take(), AllOf(HasSubstr("Node 'Zero': division by zero. Info: Zero;IInteger;Min="),

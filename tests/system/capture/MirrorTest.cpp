@@ -57,5 +57,18 @@ TEST_F(MirroredFeatures, ValuesOutsideTheirLimitsAreShownAsTheCameraHoldsThem) {
     EXPECT_EQ(high.read(), 15);
 }
 
+TEST_F(MirroredFeatures, AValueThatCannotBeReadAtOpenIsShownOnceItCanBe) {
+    sim::Camera& camera = AddCamera({.width = 64, .height = 8, .extraFeatures = R"(
+        <Category Name="Timing">
+          <SwissKnife Name="FrameRate"><pVariable Name="PERIOD">Period</pVariable><Formula>1e6 / PERIOD</Formula></SwissKnife>
+        </Category>
+        <Integer Name="Period" sim:reg="RW" sim:volatile="yes"/>)"});
+    const Client client = Open(camera);
+    const acquire::PropertyF rate(client["Timing/FrameRate"]);
+    EXPECT_LT(ErrorOf([&] { rate.read(); }), 0);
+    camera.Set("Period", 4);
+    EXPECT_EQ(rate.read(), 250000);
+}
+
 }  // namespace
 }  // namespace kq::test

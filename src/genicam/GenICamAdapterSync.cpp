@@ -31,11 +31,16 @@ int CommandResultOf(const Ekq& failure) {
 
 void GenICamAdapter::RegisterNodeCallback(ComponentRef component, GenApi::INode& node, bool clientsMayWrite) {
     const CLockScope lock(m_lock);
-    if (!m_mirrors.try_emplace(&node, Mirror{.component = component, .clientsMayWrite = clientsMayWrite}).second) {
+    const auto [found, isFirst] = m_mirrors.try_emplace(&node);
+    std::vector<Mirror>& mirrors = found->second.mirrors;
+    if (std::ranges::find(mirrors, component, &Mirror::component) != mirrors.end()) {
         throw GenICam::PropertyException("The node " + node.GetName() + " already has a registered update callback",
                                          "GenICamAdapter", __LINE__);
     }
-    node.RegisterCallback([this](GenApi::INode* pNode) { UpdateProperty(pNode); });
+    mirrors.push_back({.component = component, .clientsMayWrite = clientsMayWrite});
+    if (isFirst) {
+        node.RegisterCallback([this](GenApi::INode* pNode) { UpdateProperty(pNode); });
+    }
 }
 
 bool GenICamAdapter::DeregisterNodeCallback(GenApi::INode* pNode, GenApi::CallbackHandleType handle) {
@@ -46,10 +51,12 @@ void GenICamAdapter::UpdateProperty(GenApi::INode* pNode) {
     constexpr const char* kFunction = "kq::GenICamAdapter::UpdateProperty";
     try {
         const BusyScope busy(*this);
-        const Mirror& mirror = m_mirrors.at(pNode);
-        if (!mirror.isBeingWritten &&
-            RefreshAllButValue(mirror.component, *GenApi::CValuePtr(pNode), mirror.clientsMayWrite)) {
-            mirror.component.MarkOutOfDate();
+        const MirroredNode& mirrored = m_mirrors.at(pNode);
+        for (const Mirror& mirror : mirrored.mirrors) {
+            if (mirror.component != mirrored.beingWritten &&
+                RefreshAllButValue(mirror.component, *GenApi::CValuePtr(pNode), mirror.clientsMayWrite)) {
+                mirror.component.MarkOutOfDate();
+            }
         }
     } catch (const Ekq& e) {
         m_logger.logError("%s: Failed to update property (%s(%d)).\n", kFunction, e.what(), e.Code());
@@ -145,11 +152,11 @@ int GenICamAdapter::OnPropertyChanged(ComponentRef property) {
 void GenICamAdapter::WriteNode(ComponentRef property, GenApi::IValue& node) {
     const ReadCallbackDetachScope detached(property, m_readCallback.Id());  // a read must give the client's value
 
-    Mirror unmirrored;
+    MirroredNode unmirrored;
     const auto found = m_mirrors.find(&node);
-    Mirror& mirror = found != m_mirrors.end() ? found->second : unmirrored;
+    MirroredNode& mirrored = found != m_mirrors.end() ? found->second : unmirrored;
     const ScopeExit restore(
-        [&, before = std::exchange(mirror.isBeingWritten, true)] { mirror.isBeingWritten = before; });
+        [&, before = std::exchange(mirrored.beingWritten, property)] { mirrored.beingWritten = before; });
 
     if (!CopyValueToNode(property, node)) {
         m_logger.logWarning("%s: Unhandled node(%s) modified.\n", "kq::GenICamAdapter::OnPropertyChanged",

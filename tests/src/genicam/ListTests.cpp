@@ -67,8 +67,8 @@ TEST_F(Lists, RootCategoriesNestAndTakeTheirCurrentNames) {
     Open(kOldCamera);
     pAdapter->CreateListsFromRootCategory(tree, changed, SelectorRepresentation::Normal,
                                           {"TransportLayerControl", "E"});
-    EXPECT_EQ(Outline(tree), "DeviceControl(A=0,Sub(B=0)),Other(D=0)");
-    EXPECT_THAT(log.Take(), HasSubstr("The node A already has a registered update callback"));
+    EXPECT_EQ(Outline(tree), "DeviceControl(A=0,Sub(B=0)),Other(A=0,D=0)");
+    EXPECT_THAT(log.Take(), Not(HasSubstr("already has a registered update callback")));
 }
 
 TEST_F(Lists, FlatListsSkipSubCategoriesAndWhatIsAlreadyMirrored) {

@@ -70,5 +70,25 @@ TEST_F(MirroredFeatures, AValueThatCannotBeReadAtOpenIsShownOnceItCanBe) {
     EXPECT_EQ(rate.read(), 250000);
 }
 
+TEST_F(MirroredFeatures, AFeatureInTwoCategoriesIsInBothAndBothFollowIt) {
+    const Client client = Open(AddCamera({.width = 64, .height = 8, .extraFeatures = R"(
+        <Category Name="First">
+          <Integer Name="Shared" sim:reg="RW" sim:value="1"><pIsLocked>Latch</pIsLocked></Integer>
+          <Integer Name="Latch" sim:reg="RW"/>
+        </Category>
+        <Category Name="Second"/>
+        <sim:Amend Name="Second"><pFeature>Shared</pFeature></sim:Amend>)"}));
+    const acquire::Property first = client["First/Shared"];
+    const acquire::Property second = client["Second/Shared"];
+    EXPECT_EQ(second.readText(), "1");
+    first.writeText("5");
+    EXPECT_EQ(second.readText(), "5");
+    second.writeText("7");
+    EXPECT_EQ(first.readText(), "7");
+    client.Set("First/Latch", "1");
+    EXPECT_FALSE(first.isWritable());
+    EXPECT_FALSE(second.isWritable());
+}
+
 }  // namespace
 }  // namespace kq::test

@@ -25,6 +25,11 @@ int CommandResultOf(const Ekq& failure) {
     }
 }
 
+/// Ends the message of a failure with the feature that it concerns, where that is known.
+std::string TriedToAccess(const std::string& feature) {
+    return feature.empty() ? std::string() : " Tried to access feature '" + feature + "'.";
+}
+
 }  // namespace
 
 // From the node to the property
@@ -59,7 +64,8 @@ void GenICamAdapter::UpdateProperty(GenApi::INode* pNode) {
             }
         }
     } catch (const Ekq& e) {
-        m_logger.logError("%s: Failed to update property (%s(%d)).\n", kFunction, e.what(), e.Code());
+        m_logger.logError("%s: Failed to update property (%s(%d)).%s\n", kFunction, e.what(), e.Code(),
+                          TriedToAccess(pNode->GetName()).c_str());
     } catch (const GenICam::GenericException& e) {
         LogGenICamException(e, kFunction, m_logger);
         m_logger.logError("%s: Failed to update node %s.\n", kFunction, pNode->GetName().c_str());
@@ -102,10 +108,11 @@ int GenICamAdapter::OnPropertyRead(ComponentRef property) {
         }
         return errNone;
     } catch (const Ekq& e) {
-        m_logger.logError("%s: Failed to update property (%s(%d)).\n", kFunction, e.what(), e.Code());
+        m_logger.logError("%s: Failed to update property (%s(%d)).%s\n", kFunction, e.what(), e.Code(),
+                          TriedToAccess(property.GetName()).c_str());
         return e.Code();
     } catch (const GenICam::GenericException& e) {
-        LogGenICamException(e, kFunction, m_logger, " Tried to access feature '" + property.GetName() + "'.");
+        LogGenICamException(e, kFunction, m_logger, TriedToAccess(property.GetName()));
         return errOperationFailed;
     }
 }
@@ -143,7 +150,7 @@ int GenICamAdapter::OnPropertyChanged(ComponentRef property) {
                           property.GetName().c_str());
         result = e.Code();
     } catch (const GenICam::GenericException& e) {
-        LogGenICamException(e, kFunction, m_logger);
+        LogGenICamException(e, kFunction, m_logger, TriedToAccess(property.GetName()));
     }
     property.MarkOutOfDate();  // else the same value, written again, would be no change and never reach the device
     return result;
@@ -180,12 +187,14 @@ void GenICamAdapter::SetMethodPolling(uint32_t interval_ms, int retryCount) {
 
 int GenICamAdapter::ExecuteCommand(ComponentRef method) {
     constexpr const char* kFunction = "kq::GenICamAdapter::ExecuteCommand";
+    std::string command;  // once known
     try {
         const GenApi::CCommandPtr pCommand = NodeOf(method);
         if (!pCommand) {
             m_logger.logError("%s: ERROR!!! Invalid command pointer.\n", kFunction);
             return errOperationFailed;
         }
+        command = pCommand->GetName();
         if (!GenApi::IsWritable(pCommand)) {
             m_logger.logError("%s: ERROR!!! Failed execute command %s(no write access).\n", kFunction,
                               pCommand->GetName().c_str());
@@ -198,10 +207,10 @@ int GenICamAdapter::ExecuteCommand(ComponentRef method) {
         }
         return errNone;
     } catch (const Ekq& e) {
-        m_logger.logError("%s: %s(%d).\n", kFunction, e.what(), e.Code());
+        m_logger.logError("%s: %s(%d).%s\n", kFunction, e.what(), e.Code(), TriedToAccess(command).c_str());
         return CommandResultOf(e);
     } catch (const GenICam::GenericException& e) {
-        LogGenICamException(e, kFunction, m_logger);
+        LogGenICamException(e, kFunction, m_logger, TriedToAccess(command));
         return errOperationFailed;
     }
 }

@@ -6,7 +6,21 @@
 namespace kq::test {
 namespace {
 
+using testing::AllOf;
 using testing::DoubleNear;
+using testing::HasSubstr;
+
+/// The lines of `log` that hold `text`.
+std::string LinesWith(const std::string& log, const std::string& text) {
+    std::istringstream lines(log);
+    std::string found;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos) {
+            found += line + '\n';
+        }
+    }
+    return found;
+}
 
 int ErrorOf(const std::function<void()>& access) {
     try {
@@ -88,6 +102,29 @@ TEST_F(MirroredFeatures, AFeatureInTwoCategoriesIsInBothAndBothFollowIt) {
     client.Set("First/Latch", "1");
     EXPECT_FALSE(first.isWritable());
     EXPECT_FALSE(second.isWritable());
+}
+
+TEST_F(MirroredFeatures, FailuresNameTheirFeatureInTheLog) {
+    sim::Camera& camera = AddCamera({.width = 64, .height = 8, .extraFeatures = R"(
+        <Category Name="Extra">
+          <Command Name="Fire" sim:reg="WO"><CommandValue>1</CommandValue></Command>
+          <Float Name="Scaled"><pValue>BadScale</pValue></Float>
+        </Category>
+        <Integer Name="ScaledRaw" sim:reg="RW"/>
+        <Converter Name="BadScale">
+          <FormulaTo>FROM *</FormulaTo>
+          <FormulaFrom>TO * 2</FormulaFrom>
+          <pValue>ScaledRaw</pValue>
+          <Slope>Increasing</Slope>
+        </Converter>)"});
+    const Client client = Open(camera);
+    const std::string faulty = LinesWith(TakeComplaints(), "'BadScale' is faulty");
+    EXPECT_THAT(faulty, AllOf(HasSubstr("a value is expected"), HasSubstr("Scaled")));
+    EXPECT_EQ(std::ranges::count(faulty, '\n'), 1) << faulty;
+
+    camera.RefuseWrites("Fire");
+    EXPECT_LT(client.Call("Fire@i"), 0);
+    EXPECT_THAT(LinesWith(TakeComplaints(), "ExecuteCommand"), AllOf(HasSubstr("Write error"), HasSubstr("Fire")));
 }
 
 }  // namespace

@@ -127,5 +127,15 @@ TEST_F(MirroredFeatures, FailuresNameTheirFeatureInTheLog) {
     EXPECT_THAT(LinesWith(TakeComplaints(), "ExecuteCommand"), AllOf(HasSubstr("Write error"), HasSubstr("Fire")));
 }
 
+TEST_F(MirroredFeatures, AnUnreadableMandatoryFeatureIsRefusedWithItsReason) {
+    const sim::Camera& camera = AddCamera({.extraFeatures = R"(
+        <sim:Amend Name="PayloadSize"><pIsImplemented>BadSwitch</pIsImplemented></sim:Amend>
+        <IntSwissKnife Name="BadSwitch"><Formula>1 +</Formula></IntSwissKnife>)"});
+    Find(camera);
+    EXPECT_EQ(TryOpen(), errInternalError);
+    EXPECT_THAT(LinesWith(TakeLog(), "not readable! This applies to the following feature(s): PayloadSize."),
+                HasSubstr("'BadSwitch' is faulty"));
+}
+
 }  // namespace
 }  // namespace kq::test

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "foundation/PropertyErrors.h"
 #include "genicam/GenICamAdapter.h"
@@ -82,20 +83,11 @@ struct PropertyMaker {
         return std::nullopt;
     }
 
-    /// One of the node's numbers, or `fallback` where the node is not readable at all.
-    template <typename Read, typename Value>
-    std::optional<Value> Number(const char* label, const Read& read, Value fallback) {
-        const std::optional<Value> number = IsReadable() ? Fetch(read) : fallback;
-        if (number) {
-            Noted(label, *number);
-        }
-        return number;
-    }
-
-    /// The node's value, where it can be read.
-    template <typename Read>
-    auto Current(const char* label, const Read& read) -> std::optional<decltype(read())> {
-        auto value = IsReadable() ? Fetch(read) : std::nullopt;
+    /// What `read` takes from the node, where it can; `unreadable` for a node that is not readable at all.
+    template <typename Read, typename Value = std::invoke_result_t<Read>>
+    std::optional<Value> FromNode(const char* label, const Read& read,
+                                  std::type_identity_t<std::optional<Value>> unreadable = std::nullopt) {
+        const std::optional<Value> value = IsReadable() ? Fetch(read) : unreadable;
         if (value) {
             Noted(label, *value);
         }
@@ -116,19 +108,19 @@ struct PropertyMaker {
 
     void MakeInteger(GenApi::IInteger& node) {
         Create("IInteger", ValueType::Int64, GetFormatStringForRepresentation(node.GetRepresentation()));
-        if (const auto min = Number(
+        if (const auto min = FromNode(
                 "Min=", [&] { return node.GetMin(); }, INT64_MIN)) {
             property.WriteInt64(*min, ValueIndex::Min);
         }
-        if (const auto max = Number(
+        if (const auto max = FromNode(
                 ",Max=", [&] { return node.GetMax(); }, INT64_MAX)) {
             property.WriteInt64(*max, ValueIndex::Max);
         }
-        if (const auto inc = Number(
+        if (const auto inc = FromNode(
                 ",Inc=", [&] { return std::max<int64_t>(node.GetInc(), 1); }, int64_t{1})) {
             property.WriteInt64(*inc, ValueIndex::Step);
         }
-        if (const auto value = Current(",Val=", [&] { return node.GetValue(); })) {
+        if (const auto value = FromNode(",Val=", [&] { return node.GetValue(); })) {
             WriteValueAndDefault(*value);
         }
     }
@@ -136,22 +128,22 @@ struct PropertyMaker {
     void MakeFloat(GenApi::IFloat& node) {
         constexpr double kLargest = std::numeric_limits<double>::max();
         Create("IFloat", ValueType::Double, "%.3f");
-        if (const auto min = Number(
+        if (const auto min = FromNode(
                 "Min=", [&] { return node.GetMin(); }, -kLargest)) {
             property.WriteDouble(*min, ValueIndex::Min);
         }
-        if (const auto max = Number(
+        if (const auto max = FromNode(
                 ",Max=", [&] { return node.GetMax(); }, kLargest)) {
             property.WriteDouble(*max, ValueIndex::Max);
         }
-        if (const auto value = Current(",Val=", [&] { return node.GetValue(); })) {
+        if (const auto value = FromNode(",Val=", [&] { return node.GetValue(); })) {
             property.ReportDouble(*value).WriteDouble(*value, ValueIndex::Default);
         }
     }
 
     void MakeString(GenApi::IString& node) {
         Create("IString", ValueType::String);
-        if (const auto value = Current("Val=", [&] { return std::string(node.GetValue()); })) {
+        if (const auto value = FromNode("Val=", [&] { return std::string(node.GetValue()); })) {
             property.WriteString(*value);
         }
     }
@@ -164,7 +156,7 @@ struct PropertyMaker {
             info << symbolic << '(' << value << "),";
             property.AddDictEntry64(symbolic, value);
         }
-        const auto value = Current("Val=", [&] { return node.GetIntValue(); });
+        const auto value = FromNode("Val=", [&] { return node.GetIntValue(); });
         if (!value) {
             return;
         }
@@ -180,7 +172,7 @@ struct PropertyMaker {
     void MakeBoolean(GenApi::IBoolean& node) {
         Create("IBoolean", ValueType::Int);
         property.AddDictEntry("0", 0).AddDictEntry("1", 1);
-        if (const auto value = Current("Val=", [&] { return int64_t{node.GetValue() ? 1 : 0}; })) {
+        if (const auto value = FromNode("Val=", [&] { return int64_t{node.GetValue() ? 1 : 0}; })) {
             WriteValueAndDefault(*value);
         }
     }

@@ -8,8 +8,8 @@ class Category;
 
 namespace GenICam {
 
-/// Node maps report faulty nodes to the category "GenApi.Loader" and file transfers to "GenApi.FileAccess". Nothing is
-/// written anywhere until the program gives log4cpp an appender.
+/// Node maps report faulty nodes, with the nodes that need them, to the category "GenApi.Loader", and file transfers
+/// to "GenApi.FileAccess". Nothing is written anywhere until the program gives log4cpp an appender.
 struct CLog {
     static log4cpp::Category& GetLogger(const std::string& name);
 };

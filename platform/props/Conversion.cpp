@@ -230,10 +230,14 @@ CellValue ToSlot(const Traits& property, const Value& value, ValueType type) {
     return {.i64 = OfInteger(type, value.bits).bits};
 }
 
-void CheckRange(const Traits& property, const Value& value) {
+void CheckChoice(const Traits& property, const Value& value) {
     if (property.dictionary) {
         Require(EntryOfValue(property, value) || IsCombination(property, value), errInvalidValue);
     }
+}
+
+void CheckRange(const Traits& property, const Value& value) {
+    CheckChoice(property, value);
     const auto& max = property.Constant(ValueIndex::Max);
     const auto& min = property.Constant(ValueIndex::Min);
     if (IsInteger(property.Type())) {

@@ -10,6 +10,8 @@ Value FromSlot(const Traits& property, ValueType type, CellValue slot);
 /// A value of the property in a caller's slot of any type but `String`.
 CellValue ToSlot(const Traits& property, const Value& value, ValueType type);
 
+/// Throws unless the value agrees with the dictionary.
+void CheckChoice(const Traits& property, const Value& value);
 /// Throws unless the value agrees with the dictionary and the limits.
 void CheckRange(const Traits& property, const Value& value);
 /// Throws unless an integer lies a whole number of steps from the minimum.

@@ -237,6 +237,8 @@ static_assert(offsetof(ValueBuffer, count) == 8 && offsetof(ValueBuffer, values)
 enum class WriteMode : std::int32_t {
     Plain = 1,
     Binary = 2,  ///< texts of explicit length: one `Int64` parameter cell for each
+    /// The owner's report of what a device holds, which the limits do not bound; its choices still do.
+    Reported = 3,
 };
 
 /// The body of a method. `parameters` are the caller's own cells; a change handler gets one, with the handle of the

@@ -108,7 +108,10 @@ void RunValidators(std::unique_lock<std::mutex>& lock, const Node& property, con
 Node& Stage(Tree& tree, std::unique_lock<std::mutex>& lock, const WriteRequest& request,
             std::pmr::vector<Value>& staged) {
     RequireUsable(request.buffer);
-    Require(request.mode == WriteMode::Plain || request.mode == WriteMode::Binary, errUnsupportedParameter);
+    Require(request.mode >= WriteMode::Plain && request.mode <= WriteMode::Reported, errUnsupportedParameter);
+    if (request.mode == WriteMode::Reported) {
+        RequireOwner(request.caller);
+    }
     if (const Node& node = tree.GetProperty(request.property);
         request.index >= 0 && HasCallback(node, CallbackKind::Validator)) {
         RequireRoom(node, request);
@@ -123,7 +126,11 @@ Node& Stage(Tree& tree, std::unique_lock<std::mutex>& lock, const WriteRequest& 
                              ? BinaryValue(traits, request, i)
                              : FromSlot(traits, request.buffer->type, request.buffer->values[i]));
         if (request.index >= 0) {
-            CheckRange(traits, staged.back());
+            if (request.mode == WriteMode::Reported) {  // limits bind what clients ask for, not what a device holds
+                CheckChoice(traits, staged.back());
+            } else {
+                CheckRange(traits, staged.back());
+            }
             if (request.caller == Caller::Client) {  // the owner reports what a device holds, on the grid or not
                 CheckStep(traits, staged.back());
             }

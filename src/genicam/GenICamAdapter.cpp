@@ -2,6 +2,11 @@
 
 #include "genicam/GenICamAdapter.h"
 
+#include <log4cpp/AppenderSkeleton.hh>
+#include <log4cpp/Category.hh>
+
+#include "foundation/Strings.h"
+#include "genapi/Log.h"
 #include "genicam/DescriptionFiles.h"
 
 namespace kq {
@@ -27,6 +32,33 @@ constexpr StandardCategory kStandardCategories[] = {
 
 std::mutex s_loadingLock;  // one description is loaded at a time
 
+/// While it lives, passes on what node maps report as they load, the faulty nodes of a description with the features
+/// that vanish with them, to the driver's log. Made and ended under s_loadingLock, so that each report reaches the log
+/// of the camera whose description it is.
+class LoaderReports final : public log4cpp::AppenderSkeleton {
+public:
+    explicit LoaderReports(const LogMsgWriter& logger)
+        : AppenderSkeleton("kqGenApiLoader"), m_logger(logger), m_category(GenICam::CLog::GetLogger("GenApi.Loader")) {
+        m_category.addAppender(*this);
+    }
+    ~LoaderReports() override { m_category.removeAppender(this); }
+    LoaderReports(const LoaderReports&) = delete;
+    LoaderReports& operator=(const LoaderReports&) = delete;
+
+    void close() override {}
+    bool requiresLayout() const override { return false; }
+    void setLayout(log4cpp::Layout* /*layout*/) override {}
+
+private:
+    void _append(const log4cpp::LoggingEvent& event) override {
+        m_logger.logWarning("%s: %s.\n", "kq::GenICamAdapter::GenICamAdapter",
+                            ReplaceXMLReservedChars(event.message).c_str());
+    }
+
+    const LogMsgWriter& m_logger;
+    log4cpp::Category& m_category;
+};
+
 }  // namespace
 
 std::span<const StandardCategory> StandardCategories() {
@@ -38,6 +70,7 @@ GenApi::ICategory& GenICamAdapter::LoadDescription(GenApi::CNodeMapRef& map, std
     constexpr const char* kFunction = "kq::GenICamAdapter::GenICamAdapter";
     {
         const std::lock_guard lock(s_loadingLock);
+        const LoaderReports reports(logger);
         map->LoadXMLFromString(description);
     }
     const GenApi::CCategoryPtr pRoot = map->GetNode("Root");

@@ -157,10 +157,15 @@ private:
     class BusyScope;
     class Unroller;
 
+    /// A component that shows a node. A node listed in several categories has one in each.
     struct Mirror {
         ComponentRef component;
-        bool isBeingWritten = false;  // then the node's callback is only the echo of that write
         bool clientsMayWrite = true;
+    };
+
+    struct MirroredNode {
+        std::vector<Mirror> mirrors;
+        ComponentRef beingWritten;  // by a client; for it the node's callback is only the echo of that write
     };
 
     struct NamedFunction {
@@ -205,7 +210,7 @@ private:
 
     CCriticalSection m_lock;  // guards the four members below
     bool m_isBusy = false;    // the adapter itself is writing components, which must not travel back to the nodes
-    std::map<const GenApi::INode*, Mirror> m_mirrors;
+    std::map<const GenApi::INode*, MirroredNode> m_mirrors;  // each with one callback on its node
     std::map<std::string, NamedFunction> m_namedFunctions;
     FeatureNameSet m_createdFeatures;
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <limits>
+#include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "foundation/PropertyErrors.h"
 #include "genicam/GenICamAdapter.h"
@@ -24,6 +26,7 @@ struct PropertyMaker {
     uint32_t flags = 0;
     ComponentRef property;
     std::ostringstream info;
+    bool complained = false;
 
     /// False for a node that has no property form.
     bool Make(GenApi::INode& node) {
@@ -64,71 +67,121 @@ struct PropertyMaker {
         return value;
     }
 
+    /// What `read` takes from the node. A node may be unable to give it now (a formula over a register that is set
+    /// later, a port that fails): the property is then left without it, and its reads report the node's error until
+    /// the node can be read.
+    template <typename Read>
+    auto Fetch(const Read& read) -> std::optional<decltype(read())> {
+        try {
+            return read();
+        } catch (const GenICam::GenericException& e) {
+            Complain([&] { LogGenICamException(e, kFunction, logger, " Info: " + info.str() + "."); });
+        } catch (const Ekq& e) {  // from the port: nothing but the node is asked here
+            Complain(
+                [&] { logger.logError("%s: %s(%d) Info: %s.\n", kFunction, e.what(), e.Code(), info.str().c_str()); });
+        }
+        return std::nullopt;
+    }
+
+    /// What `read` takes from the node, where it can; `unreadable` for a node that is not readable at all.
+    template <typename Read, typename Value = std::invoke_result_t<Read>>
+    std::optional<Value> FromNode(const char* label, const Read& read,
+                                  std::type_identity_t<std::optional<Value>> unreadable = std::nullopt) {
+        const std::optional<Value> value = IsReadable() ? Fetch(read) : unreadable;
+        if (value) {
+            Noted(label, *value);
+        }
+        return value;
+    }
+
+    template <typename Log>
+    void Complain(const Log& log) {
+        if (!std::exchange(complained, true)) {  // one line for each feature
+            log();
+        }
+    }
+
+    // The camera may hold a value outside the limits that it gives: the limits bind only what clients write.
     void WriteValueAndDefault(int64_t value) const {
-        property.WriteInt64(value).WriteInt64(value, ValueIndex::Default);
+        property.ReportInt64(value).WriteInt64(value, ValueIndex::Default);
     }
 
     void MakeInteger(GenApi::IInteger& node) {
         Create("IInteger", ValueType::Int64, GetFormatStringForRepresentation(node.GetRepresentation()));
-        property.WriteInt64(Noted("Min=", IsReadable() ? node.GetMin() : INT64_MIN), ValueIndex::Min);
-        property.WriteInt64(Noted(",Max=", IsReadable() ? node.GetMax() : INT64_MAX), ValueIndex::Max);
-        property.WriteInt64(Noted(",Inc=", std::max<int64_t>(IsReadable() ? node.GetInc() : 1, 1)), ValueIndex::Step);
-        if (IsReadable()) {
-            WriteValueAndDefault(Noted(",Val=", node.GetValue()));
+        if (const auto min = FromNode(
+                "Min=", [&] { return node.GetMin(); }, INT64_MIN)) {
+            property.WriteInt64(*min, ValueIndex::Min);
+        }
+        if (const auto max = FromNode(
+                ",Max=", [&] { return node.GetMax(); }, INT64_MAX)) {
+            property.WriteInt64(*max, ValueIndex::Max);
+        }
+        if (const auto inc = FromNode(
+                ",Inc=", [&] { return std::max<int64_t>(node.GetInc(), 1); }, int64_t{1})) {
+            property.WriteInt64(*inc, ValueIndex::Step);
+        }
+        if (const auto value = FromNode(",Val=", [&] { return node.GetValue(); })) {
+            WriteValueAndDefault(*value);
         }
     }
 
     void MakeFloat(GenApi::IFloat& node) {
         constexpr double kLargest = std::numeric_limits<double>::max();
         Create("IFloat", ValueType::Double, "%.3f");
-        property.WriteDouble(Noted("Min=", IsReadable() ? node.GetMin() : -kLargest), ValueIndex::Min);
-        property.WriteDouble(Noted(",Max=", IsReadable() ? node.GetMax() : kLargest), ValueIndex::Max);
-        if (IsReadable()) {
-            const double value = Noted(",Val=", node.GetValue());
-            property.WriteDouble(value).WriteDouble(value, ValueIndex::Default);
+        if (const auto min = FromNode(
+                "Min=", [&] { return node.GetMin(); }, -kLargest)) {
+            property.WriteDouble(*min, ValueIndex::Min);
+        }
+        if (const auto max = FromNode(
+                ",Max=", [&] { return node.GetMax(); }, kLargest)) {
+            property.WriteDouble(*max, ValueIndex::Max);
+        }
+        if (const auto value = FromNode(",Val=", [&] { return node.GetValue(); })) {
+            property.ReportDouble(*value).WriteDouble(*value, ValueIndex::Default);
         }
     }
 
     void MakeString(GenApi::IString& node) {
         Create("IString", ValueType::String);
-        if (IsReadable()) {
-            property.WriteString(Noted("Val=", node.GetValue()));
+        if (const auto value = FromNode("Val=", [&] { return std::string(node.GetValue()); })) {
+            property.WriteString(*value);
         }
     }
 
     void MakeEnumeration(GenApi::IEnumeration& node) {
         Create("IEnumeration", ValueType::Int64);
-        const std::vector<DictEntry<int64_t>> entries = AvailableEntries(node);
+        const std::vector<DictEntry<int64_t>> entries =
+            Fetch([&] { return AvailableEntries(node); }).value_or(std::vector<DictEntry<int64_t>>());
         for (const auto& [symbolic, value] : entries) {
             info << symbolic << '(' << value << "),";
             property.AddDictEntry64(symbolic, value);
         }
-        if (!IsReadable()) {
+        const auto value = FromNode("Val=", [&] { return node.GetIntValue(); });
+        if (!value) {
             return;
         }
-        const int64_t value = Noted("Val=", node.GetIntValue());
-        if (std::ranges::count(entries, value, &DictEntry<int64_t>::value) != 0) {
-            WriteValueAndDefault(value);
+        if (std::ranges::count(entries, *value, &DictEntry<int64_t>::value) != 0) {
+            WriteValueAndDefault(*value);
         } else {
             logger.logWarning("%s: Feature %s has a current value of %" PRId64
                               " which is not part of the valid enum range.\n",
-                              kFunction, node.GetName().c_str(), value);
+                              kFunction, node.GetName().c_str(), *value);
         }
     }
 
     void MakeBoolean(GenApi::IBoolean& node) {
         Create("IBoolean", ValueType::Int);
         property.AddDictEntry("0", 0).AddDictEntry("1", 1);
-        if (IsReadable()) {
-            WriteValueAndDefault(Noted("Val=", node.GetValue()));
+        if (const auto value = FromNode("Val=", [&] { return int64_t{node.GetValue() ? 1 : 0}; })) {
+            WriteValueAndDefault(*value);
         }
     }
 
     void MakeRegister(GenApi::IRegister& node) {
         Create("IRegister", ValueType::String);
-        if (IsReadable()) {
-            CopyValueToProperty(property, node);
-            property.SetBinarySize(static_cast<int>(node.GetLength()));
+        if (const auto bytes = IsReadable() ? Fetch([&] { return ReadRegister(node); }) : std::nullopt) {
+            property.WriteBinaryString(bytes->data(), bytes->size());
+            property.SetBinarySize(static_cast<int>(bytes->size()));
             Noted("Val=", property.ReadAsString());
         }
     }

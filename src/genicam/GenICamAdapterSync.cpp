@@ -25,17 +25,27 @@ int CommandResultOf(const Ekq& failure) {
     }
 }
 
+/// Ends the message of a failure with the feature that it concerns, where that is known.
+std::string TriedToAccess(const std::string& feature) {
+    return feature.empty() ? std::string() : " Tried to access feature '" + feature + "'.";
+}
+
 }  // namespace
 
 // From the node to the property
 
 void GenICamAdapter::RegisterNodeCallback(ComponentRef component, GenApi::INode& node, bool clientsMayWrite) {
     const CLockScope lock(m_lock);
-    if (!m_mirrors.try_emplace(&node, Mirror{.component = component, .clientsMayWrite = clientsMayWrite}).second) {
+    const auto [found, isFirst] = m_mirrors.try_emplace(&node);
+    std::vector<Mirror>& mirrors = found->second.mirrors;
+    if (std::ranges::find(mirrors, component, &Mirror::component) != mirrors.end()) {
         throw GenICam::PropertyException("The node " + node.GetName() + " already has a registered update callback",
                                          "GenICamAdapter", __LINE__);
     }
-    node.RegisterCallback([this](GenApi::INode* pNode) { UpdateProperty(pNode); });
+    mirrors.push_back({.component = component, .clientsMayWrite = clientsMayWrite});
+    if (isFirst) {
+        node.RegisterCallback([this](GenApi::INode* pNode) { UpdateProperty(pNode); });
+    }
 }
 
 bool GenICamAdapter::DeregisterNodeCallback(GenApi::INode* pNode, GenApi::CallbackHandleType handle) {
@@ -46,13 +56,16 @@ void GenICamAdapter::UpdateProperty(GenApi::INode* pNode) {
     constexpr const char* kFunction = "kq::GenICamAdapter::UpdateProperty";
     try {
         const BusyScope busy(*this);
-        const Mirror& mirror = m_mirrors.at(pNode);
-        if (!mirror.isBeingWritten &&
-            RefreshAllButValue(mirror.component, *GenApi::CValuePtr(pNode), mirror.clientsMayWrite)) {
-            mirror.component.MarkOutOfDate();
+        const MirroredNode& mirrored = m_mirrors.at(pNode);
+        for (const Mirror& mirror : mirrored.mirrors) {
+            if (mirror.component != mirrored.beingWritten &&
+                RefreshAllButValue(mirror.component, *GenApi::CValuePtr(pNode), mirror.clientsMayWrite)) {
+                mirror.component.MarkOutOfDate();
+            }
         }
     } catch (const Ekq& e) {
-        m_logger.logError("%s: Failed to update property (%s(%d)).\n", kFunction, e.what(), e.Code());
+        m_logger.logError("%s: Failed to update property (%s(%d)).%s\n", kFunction, e.what(), e.Code(),
+                          TriedToAccess(pNode->GetName()).c_str());
     } catch (const GenICam::GenericException& e) {
         LogGenICamException(e, kFunction, m_logger);
         m_logger.logError("%s: Failed to update node %s.\n", kFunction, pNode->GetName().c_str());
@@ -95,10 +108,11 @@ int GenICamAdapter::OnPropertyRead(ComponentRef property) {
         }
         return errNone;
     } catch (const Ekq& e) {
-        m_logger.logError("%s: Failed to update property (%s(%d)).\n", kFunction, e.what(), e.Code());
+        m_logger.logError("%s: Failed to update property (%s(%d)).%s\n", kFunction, e.what(), e.Code(),
+                          TriedToAccess(property.GetName()).c_str());
         return e.Code();
     } catch (const GenICam::GenericException& e) {
-        LogGenICamException(e, kFunction, m_logger, " Tried to access feature '" + property.GetName() + "'.");
+        LogGenICamException(e, kFunction, m_logger, TriedToAccess(property.GetName()));
         return errOperationFailed;
     }
 }
@@ -136,7 +150,7 @@ int GenICamAdapter::OnPropertyChanged(ComponentRef property) {
                           property.GetName().c_str());
         result = e.Code();
     } catch (const GenICam::GenericException& e) {
-        LogGenICamException(e, kFunction, m_logger);
+        LogGenICamException(e, kFunction, m_logger, TriedToAccess(property.GetName()));
     }
     property.MarkOutOfDate();  // else the same value, written again, would be no change and never reach the device
     return result;
@@ -145,11 +159,11 @@ int GenICamAdapter::OnPropertyChanged(ComponentRef property) {
 void GenICamAdapter::WriteNode(ComponentRef property, GenApi::IValue& node) {
     const ReadCallbackDetachScope detached(property, m_readCallback.Id());  // a read must give the client's value
 
-    Mirror unmirrored;
+    MirroredNode unmirrored;
     const auto found = m_mirrors.find(&node);
-    Mirror& mirror = found != m_mirrors.end() ? found->second : unmirrored;
+    MirroredNode& mirrored = found != m_mirrors.end() ? found->second : unmirrored;
     const ScopeExit restore(
-        [&, before = std::exchange(mirror.isBeingWritten, true)] { mirror.isBeingWritten = before; });
+        [&, before = std::exchange(mirrored.beingWritten, property)] { mirrored.beingWritten = before; });
 
     if (!CopyValueToNode(property, node)) {
         m_logger.logWarning("%s: Unhandled node(%s) modified.\n", "kq::GenICamAdapter::OnPropertyChanged",
@@ -173,12 +187,14 @@ void GenICamAdapter::SetMethodPolling(uint32_t interval_ms, int retryCount) {
 
 int GenICamAdapter::ExecuteCommand(ComponentRef method) {
     constexpr const char* kFunction = "kq::GenICamAdapter::ExecuteCommand";
+    std::string command;  // once known
     try {
         const GenApi::CCommandPtr pCommand = NodeOf(method);
         if (!pCommand) {
             m_logger.logError("%s: ERROR!!! Invalid command pointer.\n", kFunction);
             return errOperationFailed;
         }
+        command = pCommand->GetName();
         if (!GenApi::IsWritable(pCommand)) {
             m_logger.logError("%s: ERROR!!! Failed execute command %s(no write access).\n", kFunction,
                               pCommand->GetName().c_str());
@@ -191,10 +207,10 @@ int GenICamAdapter::ExecuteCommand(ComponentRef method) {
         }
         return errNone;
     } catch (const Ekq& e) {
-        m_logger.logError("%s: %s(%d).\n", kFunction, e.what(), e.Code());
+        m_logger.logError("%s: %s(%d).%s\n", kFunction, e.what(), e.Code(), TriedToAccess(command).c_str());
         return CommandResultOf(e);
     } catch (const GenICam::GenericException& e) {
-        LogGenICamException(e, kFunction, m_logger);
+        LogGenICamException(e, kFunction, m_logger, TriedToAccess(command));
         return errOperationFailed;
     }
 }

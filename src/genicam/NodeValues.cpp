@@ -13,8 +13,12 @@ int64_t FitInto(ComponentRef property, int64_t value) {
     return property.GetType() == ComponentType::IntProperty ? std::clamp<int64_t>(value, INT32_MIN, INT32_MAX) : value;
 }
 
-void WriteInteger(ComponentRef property, int64_t value, int index = 0) {
+void WriteLimit(ComponentRef property, int64_t value, int index) {
     property.WriteInt64(FitInto(property, value), index);
+}
+
+void ReportInteger(ComponentRef property, int64_t value) {
+    property.ReportInt64(FitInto(property, value));
 }
 
 template <typename Node, typename Value>
@@ -52,16 +56,16 @@ std::vector<uint8_t> ReadRegister(GenApi::IRegister& node) {
 void CopyValueToProperty(ComponentRef property, GenApi::IValue& node) {
     switch (node.GetPrincipalInterfaceType()) {
     case GenApi::intfIInteger:
-        WriteInteger(property, GenApi::CIntegerPtr(&node)->GetValue());
+        ReportInteger(property, GenApi::CIntegerPtr(&node)->GetValue());
         break;
     case GenApi::intfIFloat:
-        property.WriteDouble(GenApi::CFloatPtr(&node)->GetValue());
+        property.ReportDouble(GenApi::CFloatPtr(&node)->GetValue());
         break;
     case GenApi::intfIEnumeration:
-        WriteInteger(property, GenApi::CEnumerationPtr(&node)->GetIntValue());
+        ReportInteger(property, GenApi::CEnumerationPtr(&node)->GetIntValue());
         break;
     case GenApi::intfIBoolean:
-        property.WriteInt(GenApi::CBooleanPtr(&node)->GetValue());
+        ReportInteger(property, GenApi::CBooleanPtr(&node)->GetValue() ? 1 : 0);
         break;
     case GenApi::intfIRegister: {
         const std::vector<uint8_t> bytes = ReadRegister(*GenApi::CRegisterPtr(&node));
@@ -75,9 +79,9 @@ void CopyValueToProperty(ComponentRef property, GenApi::IValue& node) {
 
 void CopyLimitsToProperty(ComponentRef property, GenApi::IValue& node) {
     if (const GenApi::CIntegerPtr pInteger = &node) {
-        WriteInteger(property, pInteger->GetMin(), ValueIndex::Min);
-        WriteInteger(property, pInteger->GetMax(), ValueIndex::Max);
-        WriteInteger(property, std::max<int64_t>(pInteger->GetInc(), 1), ValueIndex::Step);
+        WriteLimit(property, pInteger->GetMin(), ValueIndex::Min);
+        WriteLimit(property, pInteger->GetMax(), ValueIndex::Max);
+        WriteLimit(property, std::max<int64_t>(pInteger->GetInc(), 1), ValueIndex::Step);
     } else if (const GenApi::CFloatPtr pFloat = &node) {
         property.WriteDouble(pFloat->GetMin(), ValueIndex::Min).WriteDouble(pFloat->GetMax(), ValueIndex::Max);
     }

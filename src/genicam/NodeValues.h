@@ -11,6 +11,7 @@ namespace kq {
 std::vector<DictEntry<int64_t>> AvailableEntries(GenApi::IEnumeration& enumeration);
 std::vector<uint8_t> ReadRegister(GenApi::IRegister& node);
 
+/// The node's value is shown as the device holds it, inside the property's limits or not.
 void CopyValueToProperty(ComponentRef property, GenApi::IValue& node);
 void CopyLimitsToProperty(ComponentRef property, GenApi::IValue& node);
 /// Neither reads nor writes the value, which a client may be changing at this moment.

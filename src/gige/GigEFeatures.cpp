@@ -1,12 +1,16 @@
 #include "gige/GigEFeatures.h"
 
+#include <ranges>
+
+#include "foundation/Strings.h"
 #include "genicam/GenICamHelpers.h"
 
 namespace kq {
 namespace {
 
-std::string DescribeFault(const FeatureNameSet& names, const std::string& fault) {
-    if (names.empty()) {
+template <typename Names>
+std::string DescribeFault(const Names& names, const std::string& fault) {
+    if (std::ranges::empty(names)) {
         return {};
     }
     std::string text = "One or more mandatory feature is " + fault + "! This applies to the following feature(s): ";
@@ -33,8 +37,8 @@ bool GigEStandardFeatures::Bind(const GenApi::INodeMap& nodeMap) {
             if (pNode) {
                 pNode->ToString(true);
             }
-        } catch (const std::exception&) {
-            notReadable.insert(name);
+        } catch (const std::exception& e) {
+            notReadable.try_emplace(name, e.what());
         }
     };
     bindValue(width, "Width");
@@ -52,7 +56,11 @@ bool GigEStandardFeatures::Bind(const GenApi::INodeMap& nodeMap) {
 }
 
 std::string GigEStandardFeatures::DescribeFaults() const {
-    return DescribeFault(missing, "missing") + DescribeFault(notReadable, "not readable");
+    std::string text = DescribeFault(missing, "missing") + DescribeFault(std::views::keys(notReadable), "not readable");
+    for (const auto& [name, reason] : notReadable) {
+        text += name + ": " + ReplaceXMLReservedChars(reason) + ". ";  // the description's own text
+    }
+    return text;
 }
 
 void GigEChunkFeatures::Bind(const GenApi::INodeMap& nodeMap) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace kq {
 struct GigEStandardFeatures {
     /// False when any of them is missing or cannot be read.
     bool Bind(const GenApi::INodeMap& nodeMap);
-    /// Names those, for the user.
+    /// Names those, for the user, and why each unreadable one cannot be read.
     std::string DescribeFaults() const;
 
     GenApi::CIntegerPtr width;
@@ -23,7 +24,7 @@ struct GigEStandardFeatures {
     GenApi::CCommandPtr acquisitionStart;
     GenApi::CCommandPtr acquisitionStop;
     FeatureNameSet missing;
-    FeatureNameSet notReadable;
+    std::map<std::string, std::string, std::less<>> notReadable;  ///< with the reason
 };
 
 /// The nodes that configure chunks, and those that describe the image of a chunk payload. Any may be empty.

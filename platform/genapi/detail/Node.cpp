@@ -89,12 +89,15 @@ bool Node::AddDependant(Node& node, Dependence dependence) {
 
 void Node::MarkBroken(const gcstring& reason) {
     const std::string_view fault = m_map.Keep("'" + GetName() + "' is faulty: " + reason);
-    GenICam::CLog::GetLogger("GenApi.Loader").warn(std::string(fault));
+    std::string lost;  // the nodes that stop working with it: a feature that vanishes for this reason is named
     for (std::vector<Node*> pending{this}; !pending.empty();) {
         Node& node = *pending.back();
         pending.pop_back();
         if (node.m_fault.empty()) {
             node.m_fault = fault;
+            if (&node != this) {
+                lost.append(lost.empty() ? "" : ", ").append(node.m_name);
+            }
             for (const Dependant& dependant : node.m_dependants) {
                 if (dependant.dependence == Dependence::Needs) {
                     pending.push_back(dependant.pNode);
@@ -102,6 +105,8 @@ void Node::MarkBroken(const gcstring& reason) {
             }
         }
     }
+    GenICam::CLog::GetLogger("GenApi.Loader")
+        .warn(std::string(fault) + (lost.empty() ? "" : "; not implemented, as they need it: " + lost));
 }
 
 node_vector Node::GetParents() const {

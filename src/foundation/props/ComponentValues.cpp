@@ -33,13 +33,13 @@ std::vector<T> ReadAll(ComponentRef property, ValueType type, T CellValue::*memb
     return buffer.Extract(member);
 }
 
-int32_t Write(ComponentHandle property, const ValueBuffer* buffer, int index) {
-    return phWriteValues(property, buffer, index, WriteMode::Plain, nullptr, 0, Caller::Owner);
+int32_t Write(ComponentHandle property, const ValueBuffer* buffer, int index, WriteMode mode = WriteMode::Plain) {
+    return phWriteValues(property, buffer, index, mode, nullptr, 0, Caller::Owner);
 }
 
-int32_t WriteOne(ComponentHandle property, ParameterCell cell, int index) {
+int32_t WriteOne(ComponentHandle property, ParameterCell cell, int index, WriteMode mode = WriteMode::Plain) {
     const ValueBuffer buffer{cell.kind, 1, &cell.value};
-    return Write(property, &buffer, index);
+    return Write(property, &buffer, index, mode);
 }
 
 bool Accepts(ComponentHandle property, const ValueBuffer* buffer) {
@@ -198,6 +198,14 @@ ComponentRef ComponentRef::WriteBinaryString(const void* data, size_t length, in
     const ValueBuffer buffer{ValueType::String, 1, &slot};
     const ParameterCell size = Int64Cell(static_cast<int64_t>(length));
     return Checked(phWriteValues(m_handle, &buffer, index, WriteMode::Binary, &size, 1, Caller::Owner));
+}
+
+ComponentRef ComponentRef::ReportInt64(int64_t value) const {
+    return Checked(WriteOne(m_handle, Int64Cell(value), 0, WriteMode::Reported));
+}
+
+ComponentRef ComponentRef::ReportDouble(double value) const {
+    return Checked(WriteOne(m_handle, {.kind = ValueType::Double, .value = {.f64 = value}}, 0, WriteMode::Reported));
 }
 
 bool ComponentRef::IsIntValueAcceptable(IntOrEnum value) const {

@@ -93,10 +93,11 @@ protected:
         }
     }
 
-    static int Write(Handle property, int value, int index = 0, Caller caller = kOwner) {
+    static int Write(Handle property, int value, int index = 0, Caller caller = kOwner,
+                     WriteMode mode = WriteMode::Plain) {
         CellValue slot{.i32 = value};
         const ValueBuffer buffer{ValueType::Int, 1, &slot};
-        return phWriteValues(property, &buffer, index, WriteMode::Plain, nullptr, 0, caller);
+        return phWriteValues(property, &buffer, index, mode, nullptr, 0, caller);
     }
     static int WriteTexts(Handle property, std::vector<const char*> texts, Caller caller = kOwner, int index = 0) {
         std::vector<CellValue> slots;

@@ -52,6 +52,19 @@ TEST_F(Values, LimitsAndStepsBindWritesButNotTheCurrentValue) {
     EXPECT_EQ(Query(gain, Attribute::HasValue, IntCell(ValueIndex::Min)).i32, 0);
 }
 
+TEST_F(Values, WhatTheOwnerReportsOfADeviceIgnoresTheLimitsButNotTheChoices) {
+    const Handle exposure = Add(root, "Exposure");
+    Write(exposure, 20, ValueIndex::Max);
+    EXPECT_EQ(Write(exposure, 30, 0, kOwner, WriteMode::Reported), 0);
+    EXPECT_EQ(Read(exposure), 30);
+    EXPECT_EQ(Write(exposure, 30, 0, kClient, WriteMode::Reported), errNoWriteRights);
+    EXPECT_EQ(Write(exposure, 30, 0, kClient), errValTooLarge);
+
+    const Handle mode = Add(root, "Mode");
+    AddChoices(mode, {{"Off", 0}, {"On", 1}});
+    EXPECT_EQ(Write(mode, 2, 0, kOwner, WriteMode::Reported), errInvalidValue);
+}
+
 TEST_F(Values, DictionaryNamesAndRestrictsValues) {
     const Handle mode = Add(root, "Mode");
     AddChoices(mode, {{"Left", 8}, {"Top", 2}, {"Upper", 2}, {"Left", 1}});

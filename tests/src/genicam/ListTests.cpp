@@ -49,10 +49,11 @@ TEST_F(Lists, AFeatureThatFailsCostsOnlyItself) {
                IntegerXml("High", "<Max>-1</Max>") + IntegerXml("Doubtful", "<pIsAvailable>Zero</pIsAvailable>"));
     std::vector<std::string> names;
     std::ranges::transform(Find("Main").Children(), std::back_inserter(names), &ComponentRef::GetName);
-    EXPECT_THAT(names, ElementsAre("High", "Fine"));
+    EXPECT_THAT(names, ElementsAre("Zero", "Low", "High", "Fine"));
+    EXPECT_EQ(Find("Low").ReadInt64(), 0) << "the camera's value, below its minimum";
+    EXPECT_EQ(Find("High").ReadInt64(), 0);
     EXPECT_THAT(log.Take(), AllOf(HasSubstr("Node 'Zero': division by zero. Info: Zero;IInteger;Min="),
-                                  HasSubstr("(-2018) Info: Low;IInteger;Min=1,"),
-                                  HasSubstr("(-2017) while accessing node High(collected feature info so far: High;")));
+                                  Not(HasSubstr("Low;")), Not(HasSubstr("High;"))));
 }
 
 const std::string kOldCamera =
@@ -66,8 +67,8 @@ TEST_F(Lists, RootCategoriesNestAndTakeTheirCurrentNames) {
     Open(kOldCamera);
     pAdapter->CreateListsFromRootCategory(tree, changed, SelectorRepresentation::Normal,
                                           {"TransportLayerControl", "E"});
-    EXPECT_EQ(Outline(tree), "DeviceControl(A=0,Sub(B=0)),Other(D=0)");
-    EXPECT_THAT(log.Take(), HasSubstr("The node A already has a registered update callback"));
+    EXPECT_EQ(Outline(tree), "DeviceControl(A=0,Sub(B=0)),Other(A=0,D=0)");
+    EXPECT_THAT(log.Take(), Not(HasSubstr("already has a registered update callback")));
 }
 
 TEST_F(Lists, FlatListsSkipSubCategoriesAndWhatIsAlreadyMirrored) {

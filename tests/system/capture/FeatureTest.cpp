@@ -160,8 +160,8 @@ TEST_F(Features, AddressWithSixteenOnesAboveItsLow32BitsIsTheir32BitAddress) {
     camera.With(
         [&](sim::Device& device) { EXPECT_TRUE(std::ranges::equal(device.Registers().Memory("LutBlock"), block)); });
 
-    // Any other address beyond 32 bits is refused when it is first read, and the feature is left out.
-    EXPECT_THROW(client["FarAlias"], std::exception);
+    // Any other address beyond 32 bits is refused on every read.
+    EXPECT_THROW(acquire::PropertyI64(client["FarAlias"]).read(), acquire::Exception);
     constexpr char kRefusal[] = "Read error at 0x140000008(4 bytes)(-1015)";  // GC_ERR_INVALID_ADDRESS
     EXPECT_THAT(TakeComplaints(), AllOf(HasSubstr(kRefusal), Not(HasSubstr("0xffff"))));
 }

@@ -71,7 +71,7 @@ std::error_code ReadAtMost(const Descriptor& file, std::string& content, size_t 
 
 }  // namespace
 
-std::error_code ReadFile(const fs::path& path, std::string& content) {
+std::error_code ReadOwnFile(const fs::path& path, std::string& content) {
     content.clear();
     const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) {

@@ -9,7 +9,7 @@
 namespace kq::os {
 
 /// Replaces `content` by the whole file.
-[[nodiscard]] std::error_code ReadFile(const std::filesystem::path& path, std::string& content);
+[[nodiscard]] std::error_code ReadOwnFile(const std::filesystem::path& path, std::string& content);
 
 class Descriptor;
 

@@ -25,7 +25,7 @@ public:
     }
 
     std::error_code Read(std::string& document) const {
-        return m_key ? m_key->ReadValue(kValueName, document) : os::ReadFile(m_file, document);
+        return m_key ? m_key->ReadValue(kValueName, document) : os::ReadOwnFile(m_file, document);
     }
 
     std::error_code Write(std::string_view document) const {

@@ -103,7 +103,7 @@ int CDriver::MemoryInitPatternLoad(const MethodCall& call) const {
     try {
         const std::string fileName = call.method.EntryAt(Entry::PatternFileName).ReadString();
         std::string pattern;
-        const std::error_code error = os::ReadFile(fileName, pattern);
+        const std::error_code error = os::ReadOwnFile(fileName, pattern);
         if (error || pattern.empty()) {
             const char* remark = fileName.empty() ? "(empty)" : "";
             Logger().logError("%s: ERROR!!! Failed to load memory init pattern(file name: '%s'%s).\n", kFunction,

@@ -31,7 +31,7 @@ LocalFile::LocalFile(const std::string& filePath, uintmax_t largestSize) : path(
     }
     if (size > largestSize) {
         status = Status::TooLarge;
-    } else if (failure = os::ReadFile(path, content); failure || content.size() != size) {
+    } else if (failure = os::ReadOwnFile(path, content); failure || content.size() != size) {
         status = failure == std::errc::permission_denied ? Status::NotOpened : Status::NotRead;
     } else {
         status = content.empty() ? Status::Empty : Status::Read;

@@ -15,8 +15,8 @@ CommandResult RunCommand(const std::string& command) {
                              "':$PATH && {\n" + command + "\n} >.output 2>.errors";
     const int status = std::system(line.c_str());
     CommandResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-    std::ignore = os::ReadFile(Sandbox::Folder() / ".output", result.output);
-    std::ignore = os::ReadFile(Sandbox::Folder() / ".errors", result.errors);
+    std::ignore = os::ReadOwnFile(Sandbox::Folder() / ".output", result.output);
+    std::ignore = os::ReadOwnFile(Sandbox::Folder() / ".errors", result.errors);
     return result;
 }
 

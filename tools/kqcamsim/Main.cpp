@@ -49,7 +49,7 @@ void DeclareOptions(CLI::App& app, Options& options) {
 
 std::vector<sim::Bytes> ReadFrames(const std::string& path, std::size_t frameSize) {
     std::string content;
-    if (const std::error_code error = os::ReadFile(path, content)) {
+    if (const std::error_code error = os::ReadOwnFile(path, content)) {
         throw std::system_error(error, path);
     }
     if (content.empty() || content.size() % frameSize != 0) {

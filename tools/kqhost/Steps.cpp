@@ -92,7 +92,7 @@ std::vector<std::string> SplitAtCommas(const std::string& text) {
 void WriteValue(const Property& property, const std::string& value) {
     if (property.holdsBinary() && value.starts_with('@')) {
         std::string bytes;
-        if (const auto error = kq::os::ReadFile(value.substr(1), bytes)) {
+        if (const auto error = kq::os::ReadOwnFile(value.substr(1), bytes)) {
             throw std::runtime_error("cannot read " + value.substr(1) + ": " + error.message());
         }
         property.writeBinary(bytes);

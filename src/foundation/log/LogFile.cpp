@@ -64,7 +64,7 @@ LogFilePtr::~LogFilePtr() {
 
 void LogFilePtr::Continue(const std::string& name, const std::string& header) {
     std::string content;
-    if (std::error_code error; !std::filesystem::is_regular_file(name, error) || os::ReadFile(name, content)) {
+    if (std::error_code error; !std::filesystem::is_regular_file(name, error) || os::ReadOwnFile(name, content)) {
         return;
     }
     constexpr std::string_view kTimeStampStart = "ts=\"";

@@ -172,7 +172,7 @@ void LogMsgWriter::addToLogFileList(const std::string& fileName) const {
     const std::string path = LogFileListPath(directory);
     const std::lock_guard lock(m_pOutputs->standardOutput);
     CLogFileListParser parser;
-    if (std::string document; os::ReadFile(path, document)) {
+    if (std::string document; os::ReadOwnFile(path, document)) {
         logWarning("%s: WARNING!!! log file list(%s) not found.\n", kFunction, path.c_str());
     } else {
         ParseAndReport(parser, document, *this, kFunction);

@@ -21,7 +21,7 @@ using testing::Not;
 
 std::string ReadLog(const std::string& name) {
     std::string content;
-    EXPECT_FALSE(os::ReadFile(GetLogDirectory() + "/" + name, content));
+    EXPECT_FALSE(os::ReadOwnFile(GetLogDirectory() + "/" + name, content));
     return content;
 }
 

@@ -120,7 +120,7 @@ TEST(Logger, DebugFlagsFileThatIsNoSmallRegularOneLeavesTheDefaults) {
         [&] { ASSERT_EQ(mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0); },  // that nobody ever writes into
     };
     for (const auto& replace : replacements) {
-        Configure("");
+        fs::create_directories(path.parent_path());
         fs::remove(path);
         replace();
         const LogMsgWriter logger("cam");

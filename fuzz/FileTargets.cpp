@@ -85,7 +85,7 @@ void StoredList(os::ByteView input) {
     }
     list.Store(file, StorageFlag::File, 0);
     std::string stored;
-    Require(!os::ReadFile(file, stored) && ParseSettingHierarchy(stored, GetDriverLogger()));
+    Require(!os::ReadOwnFile(file, stored) && ParseSettingHierarchy(stored, GetDriverLogger()));
 }
 
 std::vector<std::string> StoredListSeeds() {
@@ -94,7 +94,7 @@ std::vector<std::string> StoredListSeeds() {
         .store({{"Base", ""}, {"A", "Base"}, {"B", "A"}},
                [](const std::string& name) { ListOfEveryKind().Store(name, StorageFlag::File, 0); });
     std::string document;
-    Require(!os::ReadFile(where.name, document));
+    Require(!os::ReadOwnFile(where.name, document));
     return {document};
 }
 

@@ -16,7 +16,7 @@ TEST_P(FuzzTarget, SurvivesItsSeedsAndWhatOnceBrokeIt) {
     std::error_code noFindings;
     for (const auto& file :
          std::filesystem::directory_iterator(KQ_FUZZ_FINDINGS "/" + std::string(GetParam().name), noFindings)) {
-        ASSERT_FALSE(os::ReadFile(file, inputs.emplace_back()));
+        ASSERT_FALSE(os::ReadOwnFile(file, inputs.emplace_back()));
     }
     for (const std::string& input : inputs) {
         GetParam().run(os::AsBytes(input));

@@ -23,6 +23,8 @@ public:
 
     int Get() const { return m_descriptor; }
     explicit operator bool() const { return m_descriptor >= 0; }
+    /// Hands the descriptor to a new owner, such as a stream.
+    [[nodiscard]] int Release() { return std::exchange(m_descriptor, -1); }
 
 private:
     int m_descriptor = -1;

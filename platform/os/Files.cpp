@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -71,7 +72,7 @@ std::error_code ReadAtMost(const Descriptor& file, std::string& content, size_t 
 
 }  // namespace
 
-std::error_code ReadFile(const fs::path& path, std::string& content) {
+std::error_code ReadOwnFile(const fs::path& path, std::string& content) {
     content.clear();
     const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) {
@@ -80,15 +81,16 @@ std::error_code ReadFile(const fs::path& path, std::string& content) {
     return ReadAtMost(file, content, std::numeric_limits<size_t>::max());
 }
 
-std::error_code OpenRegularFile(const fs::path& path, Descriptor& file) {
+std::error_code OpenRegularFile(const fs::path& path, Descriptor& file, int flags) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return LastError();
-    }
-    if (!S_ISREG(status.st_mode)) {  // opening a device may have effects of its own
+        if (errno != ENOENT || (flags & O_CREAT) == 0) {
+            return LastError();
+        }
+    } else if (!S_ISREG(status.st_mode)) {  // opening a device may have effects of its own
         return std::make_error_code(std::errc::invalid_argument);
     }
-    Descriptor opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor opened(open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!opened) {
         return LastError();
     }
@@ -102,10 +104,36 @@ std::error_code OpenRegularFile(const fs::path& path, Descriptor& file) {
 std::error_code ReadRegularFile(const fs::path& path, std::string& content, size_t maxSize) {
     content.clear();
     Descriptor file;
+    struct stat status {};
     if (const std::error_code error = OpenRegularFile(path, file)) {
         return error;
     }
-    return ReadAtMost(file, content, maxSize);
+    if (fstat(file.Get(), &status) != 0) {
+        return LastError();
+    }
+    const auto size = static_cast<size_t>(status.st_size);
+    if (size > maxSize) {
+        return std::make_error_code(std::errc::file_too_large);
+    }
+    content.reserve(size);
+    const std::error_code error = ReadAtMost(file, content, size);
+    if (error == std::errc::file_too_large) {  // more than it said it holds
+        content.clear();
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    return error;
+}
+
+std::string ReadTail(int descriptor, size_t size) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        return {};
+    }
+    const auto length = static_cast<size_t>(status.st_size);
+    std::string tail(std::min(length, size), '\0');
+    const ssize_t count = pread(descriptor, tail.data(), tail.size(), static_cast<off_t>(length - tail.size()));
+    tail.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    return tail;
 }
 
 std::error_code WriteAll(int descriptor, std::string_view content) {
@@ -123,9 +151,11 @@ std::error_code WriteAll(int descriptor, std::string_view content) {
 std::error_code WriteFileAtomically(const fs::path& path, std::string_view content) {
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {  // a device or a pipe must not be renamed over
-        const Descriptor file(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-        return file ? WriteAll(file.Get(), content) : LastError();
+    if (!exists && errno != ENOENT) {  // such as a loop of symbolic links, which a rename would replace
+        return LastError();
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {  // a device or a pipe is neither written into nor renamed over
+        return std::make_error_code(std::errc::invalid_argument);
     }
     if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         return LastError();

@@ -99,7 +99,7 @@ bool Key::HasValue(std::string_view name) const {
 }
 
 std::error_code Key::ReadValue(std::string_view name, std::string& content) const {
-    return ReadFile(ValuePath(name), content);
+    return ReadRegularFile(ValuePath(name), content, kLargestValue);
 }
 
 std::error_code Key::WriteValue(std::string_view name, std::string_view content) const {

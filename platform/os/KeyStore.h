@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,7 +35,11 @@ public:
     /// The names of the keys directly below, sorted.
     std::vector<std::string> ChildNames() const;
 
+    /// The largest value is a stored list whose binary data takes two hex digits a byte; a longer one is refused.
+    static constexpr size_t kLargestValue = size_t{256} << 20;
+
     bool HasValue(std::string_view name) const;
+    /// Refuses anything but a regular file of at most kLargestValue bytes, so that no value can block or cost more.
     [[nodiscard]] std::error_code ReadValue(std::string_view name, std::string& content) const;
     /// Creates the key if need be and replaces the value atomically.
     [[nodiscard]] std::error_code WriteValue(std::string_view name, std::string_view content) const;

@@ -24,8 +24,10 @@ public:
         }
     }
 
+    /// A file is bounded as a value is: anything but a regular file of at most that size is refused.
     std::error_code Read(std::string& document) const {
-        return m_key ? m_key->ReadValue(kValueName, document) : os::ReadFile(m_file, document);
+        return m_key ? m_key->ReadValue(kValueName, document)
+                     : os::ReadRegularFile(m_file, document, os::Key::kLargestValue);
     }
 
     std::error_code Write(std::string_view document) const {

@@ -8,6 +8,9 @@ namespace {
 
 using Entry = MemoryInitEntry;
 
+/// A pattern repeats over a buffer, so one larger than the largest image is no pattern.
+constexpr size_t kLargestPatternFile = size_t{64} << 20;
+
 constexpr Choice kOnOff[] = {{"On", 1}, {"Off", 0}};
 constexpr Choice kModes[] = {
     {"FixedValue", MemoryInitMode::FixedValue}, {"Ramp", MemoryInitMode::Ramp}, {"Pattern", MemoryInitMode::Pattern}};
@@ -103,7 +106,7 @@ int CDriver::MemoryInitPatternLoad(const MethodCall& call) const {
     try {
         const std::string fileName = call.method.EntryAt(Entry::PatternFileName).ReadString();
         std::string pattern;
-        const std::error_code error = os::ReadFile(fileName, pattern);
+        const std::error_code error = os::ReadRegularFile(fileName, pattern, kLargestPatternFile);
         if (error || pattern.empty()) {
             const char* remark = fileName.empty() ? "(empty)" : "";
             Logger().logError("%s: ERROR!!! Failed to load memory init pattern(file name: '%s'%s).\n", kFunction,

@@ -1,11 +1,17 @@
 #include "foundation/Environment.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <tuple>
+
+#include "os/Descriptor.h"
+#include "os/Files.h"
 
 namespace kq {
 
@@ -36,9 +42,33 @@ std::string GetSystemErrorText(int code) {
     return std::generic_category().message(code);
 }
 
-// "e" keeps the descriptor from the host's child processes.
-CFilePtr::CFilePtr(const std::string& name, const char* mode)
-    : m_stream(std::fopen(name.c_str(), (std::string(mode) + "e").c_str())) {}
+namespace {
+
+/// The flags of open() for a mode of fopen(): "r", "w" or "a", each perhaps with "+" and "b".
+int OpenFlags(std::string_view mode) {
+    const bool update = mode.find('+') != std::string_view::npos;
+    switch (mode.empty() ? 'r' : mode.front()) {
+    case 'w':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return update ? O_RDWR : O_RDONLY;
+    }
+}
+
+}  // namespace
+
+CFilePtr::CFilePtr(const std::string& name, const char* mode) {
+    os::Descriptor file;
+    if (os::OpenRegularFile(name, file, OpenFlags(mode))) {
+        return;  // a pipe, a device or a folder
+    }
+    if (std::FILE* stream = fdopen(file.Get(), mode)) {
+        m_stream.reset(stream);
+        std::ignore = file.Release();  // the stream closes it
+    }
+}
 
 int64_t CFilePtr::GetSize() const {
     struct stat status {};

@@ -20,6 +20,7 @@ std::string GetSystemErrorText(int code);
 /// Owns a buffered file stream. A user's data is written with os::WriteFileAtomically() instead.
 class CFilePtr {
 public:
+    /// `mode` as for fopen(). Only a regular file opens, and a pipe or a device cannot block the open.
     CFilePtr(const std::string& name, const char* mode);
 
     explicit operator bool() const { return m_stream != nullptr; }

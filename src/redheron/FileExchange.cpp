@@ -1,6 +1,8 @@
 #include "redheron/FileExchange.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "gige/Failures.h"
 #include "os/Files.h"
@@ -24,15 +26,16 @@ int Outcome::FailByException(int code, const std::string& text) const {
 }
 
 LocalFile::LocalFile(const std::string& filePath, uintmax_t largestSize) : path(filePath) {
-    std::error_code failure;
-    size = std::filesystem::file_size(path, failure);
-    if (failure) {
-        return;
-    }
-    if (size > largestSize) {
+    std::error_code ignored;
+    size = std::filesystem::file_size(path, ignored);  // for the failure's text alone
+    const std::error_code failure =
+        os::ReadRegularFile(path, content, std::min<uintmax_t>(largestSize, std::numeric_limits<size_t>::max()));
+    if (failure == std::errc::file_too_large) {
         status = Status::TooLarge;
-    } else if (failure = os::ReadFile(path, content); failure || content.size() != size) {
-        status = failure == std::errc::permission_denied ? Status::NotOpened : Status::NotRead;
+    } else if (failure == std::errc::io_error) {
+        status = Status::NotRead;
+    } else if (failure) {  // also what is no plain file, such as a pipe or a file in /proc
+        status = Status::NotOpened;
     } else {
         status = content.empty() ? Status::Empty : Status::Read;
     }

@@ -27,7 +27,8 @@ struct Outcome {
 struct LocalFile {
     enum class Status { NotOpened, TooLarge, NotRead, Empty, Read };
 
-    /// Reads nothing from a file that is larger, or from anything but a regular file.
+    /// Reads nothing from a file that is larger, or from anything but a regular file; a file that holds more than the
+    /// size it reports is refused as one that does not open.
     LocalFile(const std::string& filePath, uintmax_t largestSize);
 
     /// With zero bytes up to a whole number of the camera's words.

@@ -17,7 +17,7 @@ public:
     /// What was logged since the last call.
     std::string Take() {
         std::string all;
-        std::ignore = os::ReadFile(getLogFileName(), all);
+        std::ignore = os::ReadOwnFile(getLogFileName(), all);
         return all.substr(std::exchange(m_taken, all.size()));
     }
 

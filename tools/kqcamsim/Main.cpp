@@ -13,6 +13,8 @@ using namespace kq;
 
 constexpr int kFailure = 1;
 constexpr int kWrongUsage = 2;
+/// Frames are held in memory; a larger file is surely a wrong name.
+constexpr std::size_t kLargestFramesFile = std::size_t{1} << 30;
 
 struct Options {
     sim::CameraConfig camera;
@@ -49,7 +51,7 @@ void DeclareOptions(CLI::App& app, Options& options) {
 
 std::vector<sim::Bytes> ReadFrames(const std::string& path, std::size_t frameSize) {
     std::string content;
-    if (const std::error_code error = os::ReadFile(path, content)) {
+    if (const std::error_code error = os::ReadRegularFile(path, content, kLargestFramesFile)) {
         throw std::system_error(error, path);
     }
     if (content.empty() || content.size() % frameSize != 0) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <tuple>
 
 #include "os/Descriptor.h"
+#include "os/Files.h"
 
 namespace kqhost::DriverLog {
 namespace {
@@ -21,22 +21,11 @@ constexpr const char* kEveryLevel = "11111111111111111111111111111111";
 constexpr const char* kErrors = "1000";
 
 /// Only the end is read: a reason is the last message.
-constexpr off_t kTailRead = 64 * 1024;
+constexpr size_t kTailRead = 64 * 1024;
 
 kq::os::Descriptor& Kept() {
     static kq::os::Descriptor kept;
     return kept;
-}
-
-std::string ReadTail(int descriptor) {
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0) {
-        return {};
-    }
-    std::string tail(static_cast<size_t>(std::min(status.st_size, kTailRead)), '\0');
-    const ssize_t got = pread(descriptor, tail.data(), tail.size(), status.st_size - std::ssize(tail));
-    tail.resize(static_cast<size_t>(std::max<ssize_t>(got, 0)));
-    return tail;
 }
 
 }  // namespace
@@ -66,7 +55,7 @@ std::string Reason() {
         return {};
     }
     // Each message starts a line with the channel's "{time, difference, process}: ", and may span lines.
-    std::string text = ReadTail(Kept().Get());
+    std::string text = kq::os::ReadTail(Kept().Get(), kTailRead);
     const size_t start = text.rfind("\n{", text.size() < 2 ? 0 : text.size() - 2);
     text.erase(0, start == std::string::npos ? 0 : start + 1);
     if (const size_t prefix = text.find("}: "); text.starts_with('{') && prefix != std::string::npos) {

@@ -11,6 +11,9 @@
 namespace kqhost {
 namespace {
 
+/// Binary values are held in memory; a larger file is surely a wrong name.
+constexpr size_t kLargestValueFile = size_t{256} << 20;
+
 std::string Hex(const std::string& bytes) {
     std::string text;
     for (const unsigned char byte : bytes) {
@@ -92,7 +95,7 @@ std::vector<std::string> SplitAtCommas(const std::string& text) {
 void WriteValue(const Property& property, const std::string& value) {
     if (property.holdsBinary() && value.starts_with('@')) {
         std::string bytes;
-        if (const auto error = kq::os::ReadFile(value.substr(1), bytes)) {
+        if (const auto error = kq::os::ReadRegularFile(value.substr(1), bytes, kLargestValueFile)) {
             throw std::runtime_error("cannot read " + value.substr(1) + ": " + error.message());
         }
         property.writeBinary(bytes);

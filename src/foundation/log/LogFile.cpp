@@ -27,11 +27,8 @@ std::string Header(const std::string& name, const std::string& stylesheet) {
     return header + "<kqSTRATA_acquireLogFile name=\"" + EscapeXML(name) + "\">\n";
 }
 
-void EraseAll(std::string& text, std::string_view unwanted) {
-    for (size_t position = 0; (position = text.find(unwanted, position)) != std::string::npos;) {
-        text.erase(position, unwanted.size());
-    }
-}
+/// What a continued log is read of: the last message, and the closing tag after it.
+constexpr size_t kContinuedTail = size_t{64} << 10;
 
 }  // namespace
 
@@ -43,14 +40,16 @@ LogFilePtr::LogFilePtr(const std::string& name, const std::string& stylesheet, L
 
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ignored);
-    const std::string header = format == LogFileFormat::XML ? Header(name, stylesheet) : "";
-    if (m_wasFirstUser && !clear && format != LogFileFormat::KqLog) {
-        Continue(name, header);
+    const bool continuing = m_wasFirstUser && !clear && format != LogFileFormat::KqLog;
+    const int access = (continuing ? O_RDWR : O_WRONLY) | (m_wasFirstUser && clear ? O_TRUNC : 0);
+    if (os::OpenRegularFile(name, m_file, access | O_CREAT | O_APPEND)) {
+        return;  // a pipe would block the writer, and a device fill up the reader
     }
-    const int truncate = m_wasFirstUser && clear ? O_TRUNC : 0;
-    m_file = os::Descriptor(open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | truncate, 0666));
-    if (m_wasFirstUser && IsOpen() && lseek(m_file.Get(), 0, SEEK_END) <= 0) {
-        Append(header);
+    if (continuing) {
+        Continue();
+    }
+    if (m_wasFirstUser && lseek(m_file.Get(), 0, SEEK_END) <= 0) {
+        Append(format == LogFileFormat::XML ? Header(name, stylesheet) : "");
     }
 }
 
@@ -62,19 +61,15 @@ LogFilePtr::~LogFilePtr() {
     m_use.reset();  // under the lock, so that of two users who leave together one knows that it is the last
 }
 
-void LogFilePtr::Continue(const std::string& name, const std::string& header) {
-    std::string content;
-    if (std::error_code error; !std::filesystem::is_regular_file(name, error) || os::ReadFile(name, content)) {
-        return;
-    }
+void LogFilePtr::Continue() {
+    const std::string tail = os::ReadTail(m_file.Get(), kContinuedTail);
     constexpr std::string_view kTimeStampStart = "ts=\"";
-    if (const size_t last = content.rfind(kTimeStampStart); last != std::string::npos) {
-        m_lastTimeStamp = static_cast<uint32_t>(std::strtoul(&content[last + kTimeStampStart.size()], nullptr, 10));
+    if (const size_t last = tail.rfind(kTimeStampStart); last != std::string::npos) {
+        m_lastTimeStamp = static_cast<uint32_t>(std::strtoul(&tail[last + kTimeStampStart.size()], nullptr, 10));
     }
-    if (m_format == LogFileFormat::XML) {
-        EraseAll(content, header);
-        EraseAll(content, kClosingTag);
-        std::ignore = os::WriteFileAtomically(name, content.insert(0, header));  // else the old file is appended to
+    if (m_format == LogFileFormat::XML && tail.ends_with(kClosingTag)) {
+        const off_t end = lseek(m_file.Get(), 0, SEEK_END);
+        std::ignore = ftruncate(m_file.Get(), end - static_cast<off_t>(kClosingTag.size()));
     }
 }
 

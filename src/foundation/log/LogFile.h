@@ -17,6 +17,7 @@ constexpr uint32_t TickDifference(uint32_t now, uint32_t previous) {
 
 /// One user of a log file that loggers in any number of processes may share. The first user clears or continues the
 /// file and writes the XML header, the last one writes the closing tag. Any thread may call Write().
+/// Anything but a regular file is refused without blocking, and leaves the object closed.
 class LogFilePtr {
 public:
     /// `clear` is honoured only when nobody else has the file open.
@@ -28,8 +29,9 @@ public:
     void Write(uint32_t timeStamp, LogLevel level, const std::string& message);
 
 private:
-    /// Removes the XML frame from what earlier users left and picks up their last time stamp.
-    void Continue(const std::string& name, const std::string& header);
+    /// Picks up the last time stamp that earlier users left, and takes away their closing tag. Reads only the end of
+    /// the old log, however long it has grown; the header that it begins with stays.
+    void Continue();
     void Append(std::string_view text) const;
 
     const LogFileFormat m_format;

@@ -17,6 +17,8 @@ namespace {
 
 /// The file holds a few lines; one that holds more is no debug-flags file, and counts as missing.
 constexpr size_t kLongestDebugFlagsFile = size_t{1} << 20;
+/// A line for each log file; one that holds more is no log-file list, and counts as unusable.
+constexpr size_t kLongestLogFileList = size_t{1} << 20;
 
 uint32_t TickCount() {
     using namespace std::chrono;
@@ -45,8 +47,12 @@ struct LogMsgWriter::Outputs {
 
 LogMsgWriter::LogMsgWriter(std::string loggerName, const std::string& debugFlagsFileName)
     : m_name(std::move(loggerName)), m_pOutputs(std::make_unique<Outputs>()) {
-    processDebugData(debugFlagsFileName, !m_pOutputs->loggers.HasOtherUsers());
-    logCurrentConfiguration();
+    try {  // the driver's logger is built while the library loads, which nothing may end
+        processDebugData(debugFlagsFileName, !m_pOutputs->loggers.HasOtherUsers());
+        logCurrentConfiguration();
+    } catch (const std::exception&) {
+        m_outputMask &= ~LogOutput::File;  // out of memory: the other channels go on as far as they were set
+    }
 }
 
 LogMsgWriter::~LogMsgWriter() {
@@ -152,11 +158,16 @@ void LogMsgWriter::setOutputToFile(const std::string& fileName, const std::strin
         logAlways("%s: ERROR!!! Invalid filename(null).\n", "LogMsgWriter::setOutputToFile");
         return;
     }
-    auto file = std::make_unique<LogFilePtr>(fileName, stylesheet, format, clear);
-    if (format == LogFileFormat::KqLog && file->WasFirstUser()) {
-        addToLogFileList(fileName);
+    std::unique_ptr<LogFilePtr> file;
+    try {  // called while the library loads, which nothing may end
+        file = std::make_unique<LogFilePtr>(fileName, stylesheet, format, clear);
+        if (format == LogFileFormat::KqLog && file->WasFirstUser() && file->IsOpen()) {
+            addToLogFileList(fileName);
+        }
+    } catch (const std::exception&) {
+        file.reset();
     }
-    if (file->IsOpen()) {
+    if (file && file->IsOpen()) {
         m_fileName = fileName;
         m_pOutputs->file = std::move(file);
     } else {
@@ -172,8 +183,11 @@ void LogMsgWriter::addToLogFileList(const std::string& fileName) const {
     const std::string path = LogFileListPath(directory);
     const std::lock_guard lock(m_pOutputs->standardOutput);
     CLogFileListParser parser;
-    if (std::string document; os::ReadFile(path, document)) {
+    if (std::string document; const std::error_code error = os::ReadRegularFile(path, document, kLongestLogFileList)) {
         logWarning("%s: WARNING!!! log file list(%s) not found.\n", kFunction, path.c_str());
+        if (error != std::errc::no_such_file_or_directory) {
+            return;  // a pipe, a device or a huge file there is left as it is
+        }
     } else {
         ParseAndReport(parser, document, *this, kFunction);
     }

@@ -21,7 +21,7 @@ using testing::Not;
 
 std::string ReadLog(const std::string& name) {
     std::string content;
-    EXPECT_FALSE(os::ReadFile(GetLogDirectory() + "/" + name, content));
+    EXPECT_FALSE(os::ReadOwnFile(GetLogDirectory() + "/" + name, content));
     return content;
 }
 
@@ -120,7 +120,7 @@ TEST(Logger, DebugFlagsFileThatIsNoSmallRegularOneLeavesTheDefaults) {
         [&] { ASSERT_EQ(mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0); },  // that nobody ever writes into
     };
     for (const auto& replace : replacements) {
-        Configure("");
+        fs::create_directories(path.parent_path());
         fs::remove(path);
         replace();
         const LogMsgWriter logger("cam");

@@ -92,7 +92,7 @@ TEST(Files, AtomicWriteGoesThroughALink) {
     std::filesystem::create_symlink(target, link);
     ASSERT_FALSE(os::WriteFileAtomically(link, "new"));
     std::string content;
-    ASSERT_FALSE(os::ReadFile(target, content));
+    ASSERT_FALSE(os::ReadOwnFile(target, content));
     EXPECT_EQ(content, "new");
     EXPECT_TRUE(os::WriteFileAtomically("/dev/full", "lost"));
 }

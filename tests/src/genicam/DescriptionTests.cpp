@@ -107,7 +107,7 @@ protected:
         }
         zipClose(zip, nullptr);
         std::string archive;
-        std::ignore = os::ReadFile(path, archive);
+        std::ignore = os::ReadOwnFile(path, archive);
         return archive;
     }
 

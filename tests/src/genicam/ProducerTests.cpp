@@ -215,7 +215,7 @@ TEST_F(Modules, AreMirroredFromMemoryOrFileAndTakeTheirComponentsWithThem) {
         EXPECT_EQ(Outline(root), "");
 
         std::string copy;
-        EXPECT_FALSE(os::ReadFile(cached, copy));
+        EXPECT_FALSE(os::ReadOwnFile(cached, copy));
         EXPECT_EQ(copy, xml);
     }
 }

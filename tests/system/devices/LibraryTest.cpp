@@ -22,7 +22,7 @@ std::filesystem::path LibraryTest::DataFolder() {
 
 std::string LibraryTest::ReadWholeFile(const std::filesystem::path& path) {
     std::string content;
-    return os::ReadFile(path, content) ? std::string() : content;
+    return os::ReadOwnFile(path, content) ? std::string() : content;
 }
 
 void LibraryTest::Configure(const std::string& properties) {

@@ -1,7 +1,10 @@
 #include <png.h>
 
+#include <fstream>
+
 #include "support/Shell.h"
 #include "system/SystemTest.h"
+#include "system/UnfitFiles.h"
 
 namespace kq::test {
 namespace {
@@ -20,6 +23,14 @@ std::vector<Sample> ReadPng(const std::string& name, png_uint_32 format) {
     std::vector<Sample> samples(PNG_IMAGE_SIZE(image) / sizeof(Sample));
     EXPECT_TRUE(png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr));
     return samples;
+}
+
+size_t Occurrences(const std::string& text, const std::string& word) {
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 TEST_F(HostTool, StepsRunInOrderOnTheChosenCamera) {
@@ -51,6 +62,49 @@ TEST_F(HostTool, AllIsWellWithoutAWordOnStandardError) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
     EXPECT_THAT(result.output, testing::EndsWith("MB/s\n"));
+}
+
+TEST_F(HostTool, AnUnfitLogFileOrLogListLeavesLoggingToTheOtherChannels) {
+    namespace fs = std::filesystem;
+    AddCamera({.identity = {.serial = "LOGGED"}, .width = 64, .height = 48});
+    m_manager.emplace();  // a logger that lives on, so that the list is read rather than started afresh
+    struct Target {
+        const char* name;
+        const char* format;
+        const char* warning;  ///< given once by each logger that cannot use the file
+    };
+    const Target targets[] = {
+        {"k.txt", "fileFormat='text' clearFile='0'", "Can't create file"},
+        {"files.kqloglist", "fileFormat='kqlog'", "log file list("},
+    };
+    const long usual = RunCommand("kqhost list").peakMemoryKiB;
+    for (const auto& [name, format, warning] : targets) {
+        std::ofstream(DataFolder() / "Logs/kqDebugFlags.kqd")
+            << "<DebugWriterList><DebugWriter name='kqRedHERON' flags='1100' outputmask='110' "
+               "outputfile='STDLOGDIR/k' "
+            << format << "/></DebugWriterList>";
+        const fs::path path = DataFolder() / "Logs" / name;
+        for (const Unfit& unfit : kUnfitFiles) {
+            SCOPED_TRACE(std::string(name) + " is " + unfit.kind);
+            fs::remove(path);
+            unfit.make(path);
+            const std::string before = Describe(path);
+            const CommandResult result = RunCommand("timeout -s KILL 20 kqhost -v list");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_THAT(result.output, HasSubstr("\nLOGGED "));
+            EXPECT_LT(result.peakMemoryKiB - usual, kMostGrowthKiB);
+            const bool continued = unfit.plain && name == targets[0].name;  // a huge log goes on at its end
+            if (!continued) {
+                EXPECT_EQ(Describe(path), before);
+            }
+            const size_t warnings = Occurrences(result.errors, warning);
+            EXPECT_LE(warnings, Occurrences(result.errors, "connected to logger")) << result.errors;
+            if (!unfit.looksRegular) {
+                EXPECT_GE(warnings, 1U);
+            }
+        }
+        fs::remove(path);
+    }
 }
 
 TEST_F(HostTool, TreeLeavesOutLimitsThatAreNone) {

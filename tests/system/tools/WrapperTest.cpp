@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "props/PropHandling.h"
@@ -146,12 +149,23 @@ TEST_F(Wrapper, UnwritableOutputIsAnErrorWithItsReason) {
     const std::tuple<const char*, int, const char*> cases[] = {
         {"", errInvalidInputParameter, "No file name specified"},
         {"/proc/none/a.h", errInvalidInputParameter, "Failed to create file /proc/none/a.h"},
-        {"/dev/full", errOperationFailed, "No space left on device"},
+        {"/dev/full", errInvalidInputParameter, "Failed to create file /dev/full"},  // a device is no file
     };
     for (const auto& [file, code, reason] : cases) {
         EXPECT_EQ(Generate(client, file), code);
         EXPECT_THAT(client.Get("CodeGeneration/LastResult"), HasSubstr(reason));
     }
+
+    // A file that may not grow fails as one on a full disk does, once it is written.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limits{};
+    getrlimit(RLIMIT_FSIZE, &limits);
+    const rlimit small{.rlim_cur = 1024, .rlim_max = limits.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int result = Generate(client, Sandbox::Folder() / "large.h");
+    setrlimit(RLIMIT_FSIZE, &limits);
+    EXPECT_EQ(result, errOperationFailed);
+    EXPECT_THAT(client.Get("CodeGeneration/LastResult"), HasSubstr("File too large"));
 }
 
 }  // namespace

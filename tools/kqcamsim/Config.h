@@ -65,6 +65,9 @@ struct Faults {
     std::function<void(Bytes& packet)> editStreamPacket;
     /// The same for each acknowledge. The command has been carried out all the same.
     std::function<void(Bytes& packet)> editAcknowledge;
+    /// Is shown each acknowledge, as it is to be sent, and where it goes: for a program that answers ahead of the
+    /// camera.
+    std::function<void(const Bytes& packet, os::Endpoint receiver)> overhearAcknowledge;
     std::uint32_t pathMtu = 0xFFFF;              ///< larger stream packets are lost on the way
     std::chrono::milliseconds writeDuration{0};  ///< a write takes this long, and says so in a pending acknowledge
     bool silent = false;                         ///< a pulled cable: nothing is heard and nothing is sent

@@ -68,7 +68,10 @@ std::chrono::milliseconds TimeToCompletion(const gev::Acknowledge& pending) {
 }  // namespace
 
 ControlChannel::ControlChannel(const Route& route)
-    : m_socket({route.local}), m_camera{route.camera, gev::kControlPort}, m_lastAnswer(Clock::now()) {
+    : m_socket({route.local}),
+      m_camera{route.camera, gev::kControlPort},
+      m_answerer(route.camera, route.controlPort),
+      m_lastAnswer(Clock::now()) {
     m_socket.SendThrough(route.link);
 }
 
@@ -145,9 +148,9 @@ std::optional<ControlChannel::Answer> ControlChannel::AwaitAnswer(const gev::Com
         if (!datagram && os::WaitReadable({patience.abort}, Clock::now())) {
             throw Error(GC_ERR_ABORT, "the command was aborted");
         }
-        const auto acknowledge = datagram && datagram->sender.address == m_camera.address
-                                     ? gev::ParseAcknowledge(datagram->bytes)
-                                     : std::nullopt;
+        // What comes from elsewhere is no answer, however well it fits.
+        const auto acknowledge =
+            datagram && m_answerer.Admits(datagram->sender) ? gev::ParseAcknowledge(datagram->bytes) : std::nullopt;
         if (acknowledge && acknowledge->id == command.id) {
             m_lastAnswer = Clock::now();
             if (Answers(*acknowledge, command, answerSize)) {

@@ -6,6 +6,7 @@
 #include "gev/Gvcp.h"
 #include "os/UdpSocket.h"
 #include "producer/Error.h"
+#include "producer/control/CameraSender.h"
 
 namespace kq::producer {
 
@@ -18,6 +19,9 @@ struct Route {
     /// The adapter in whose subnet the camera lies; empty when a router is in between. Adapters often share a subnet
     /// (the link-local one, with a camera on each), and the routing table then sends everything through the first.
     std::string link;
+    /// That the camera answers commands from: the one of every GigE Vision camera, unless its discovery answer came
+    /// from another.
+    std::uint16_t controlPort = gev::kControlPort;
 };
 
 /// Sends GVCP commands to one camera, one at a time, and repeats them until they are answered. A command that the
@@ -73,7 +77,8 @@ private:
 
     const os::UdpSocket m_socket;
     const os::Endpoint m_camera;
-    std::mutex m_transactionLock;
+    std::mutex m_transactionLock;  // guards m_answerer
+    CameraSender m_answerer;
     std::atomic<std::uint32_t> m_requests = 0;
     std::atomic<std::chrono::milliseconds> m_timeout = kDefaultTimeout;
     std::atomic<os::Deadline> m_lastAnswer;

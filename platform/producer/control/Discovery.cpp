@@ -57,6 +57,13 @@ std::optional<gev::DeviceIdentity> ParseAnswer(os::ByteView packet) {
     return gev::ParseIdentity(answer->payload);
 }
 
+/// Which of two answers for one camera to keep. Anything on the camera's host can answer for it too, but a camera
+/// answers from the port of every GigE Vision camera where it can; among those the camera's own subnet is the best way
+/// there.
+int Preference(const Route& route) {
+    return (route.controlPort == gev::kControlPort ? 2 : 0) + (route.link.empty() ? 0 : 1);
+}
+
 void CollectAnswers(const Probe& probe, RecordsById& records) {
     std::array<std::uint8_t, gev::kLargestControlPacket> space;
     for (int count = 0; count < kMostAnswersAtOnce; ++count) {
@@ -68,13 +75,20 @@ void CollectAnswers(const Probe& probe, RecordsById& records) {
         if (!identity) {
             continue;
         }
-        // Commands go to where the answer came from, whatever it claims. The camera's own subnet is the best way there.
+        // Commands go to where the answer came from, whatever it claims.
         identity->address = datagram->sender.address;
         const std::string id = DeviceId(*identity);
         const bool isNeighbour = probe.local.Contains(identity->address);
-        if (!records.contains(id) || isNeighbour) {
-            const Route route{probe.local.address, identity->address, probe.adapter->mtu, probe.adapter->speedMbps,
-                              isNeighbour ? probe.adapter->name : ""};
+        const Route route{probe.local.address,
+                          identity->address,
+                          probe.adapter->mtu,
+                          probe.adapter->speedMbps,
+                          isNeighbour ? probe.adapter->name : "",
+                          datagram->sender.port};
+        const auto known = records.find(id);
+        const int preference = Preference(route);
+        if (known == records.end() || preference > Preference(known->second.route) ||
+            (preference == Preference(known->second.route) && isNeighbour)) {
             records[id] = {id, *identity, route, probe.adapter->name};
         }
     }

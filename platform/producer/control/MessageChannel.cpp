@@ -13,7 +13,7 @@ constexpr std::uint32_t kRetries = 3;
 }  // namespace
 
 MessageChannel::MessageChannel(ControlChannel& control, const Route& route, std::shared_ptr<EventQueue> events)
-    : m_socket({route.local}), m_camera(route.camera), m_events(std::move(events)) {
+    : m_socket({route.local}), m_sender(route.camera), m_events(std::move(events)) {
     m_socket.SendThrough(route.link);
     // A camera that refuses these is still of use, without its events.
     control.WriteOptionalRegister(gev::Bootstrap::MessageAddress, route.local);
@@ -27,7 +27,7 @@ void MessageChannel::ReceiveMessage() {
     os::WaitReadable({m_socket.Get(), m_worker.Signal()});
     std::array<std::uint8_t, gev::kLargestControlPacket> space;
     const auto datagram = m_socket.Receive(space);
-    if (!datagram || datagram->sender.address != m_camera || !gev::ParseEvent(datagram->bytes)) {
+    if (!datagram || !gev::ParseEvent(datagram->bytes) || !m_sender.Admits(datagram->sender)) {
         return;
     }
     const gev::Command command = *gev::ParseCommand(datagram->bytes);

@@ -16,7 +16,7 @@ private:
     void ReceiveMessage();
 
     const os::UdpSocket m_socket;
-    const os::Ipv4 m_camera;
+    CameraSender m_sender;  // the camera does not tell its port; belongs to the worker
     const std::shared_ptr<EventQueue> m_events;
     gev::Bytes m_lastMessage;
     Worker m_worker;

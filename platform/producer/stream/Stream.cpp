@@ -22,7 +22,8 @@ Stream::Stream(const std::string& id, std::shared_ptr<Session> session, std::uin
       m_channel(std::move(session), channel, negotiatePacketSize),
       m_ticksPerSecond(ticksPerSecond),
       m_pool(OfferEvent(EVENT_NEW_BUFFER)),
-      m_assembler(m_pool, MakeRequester()) {
+      m_assembler(m_pool, MakeRequester()),
+      m_sender(m_channel.GetRoute().camera) {
     OfferFeatures(Features());
     PacketBatch::AllowJoining(m_channel.Socket());
     m_receiver.Start(
@@ -55,7 +56,7 @@ Stream::Plan Stream::ReceiveBatch() {
 
     const std::lock_guard lock(m_lock);
     m_batch.ForEach([&](os::Endpoint sender, os::ByteView datagram) {
-        if (IsFromCamera(sender)) {
+        if (m_sender.Admits(sender)) {
             m_assembler.OnDatagram(datagram, after);
         } else {
             m_assembler.OnForeignDatagram();
@@ -63,18 +64,6 @@ Stream::Plan Stream::ReceiveBatch() {
     });
     m_wakeAt = m_assembler.Tend(before);
     return {moreIsWaiting, m_wakeAt, m_assembler.BytesOutstanding()};
-}
-
-/// Another program may send from the camera's address too, be it on the camera's own host or anywhere that can forge
-/// it. Only the camera's port is taken: the one that it tells, else that of the first packet from its address.
-bool Stream::IsFromCamera(os::Endpoint sender) {
-    if (sender.address != m_channel.GetRoute().camera) {
-        return false;
-    }
-    if (!m_cameraPort) {
-        m_cameraPort = sender.port;
-    }
-    return sender.port == *m_cameraPort;
 }
 
 // Being woken for every packet costs more than the packet itself. In the middle of a frame the receiver therefore lets
@@ -150,7 +139,7 @@ void Stream::Start(std::uint64_t frameCount) {
     for (int batch = 0; batch < kMostBatchesBeforeStart && ReceiveBatch().moreIsWaiting; ++batch) {
     }
     const std::lock_guard lock(m_lock);
-    m_cameraPort = cameraPort;  // where the camera does not tell, the acquisition's first packet does
+    m_sender.Expect(cameraPort);  // where the camera does not tell, the acquisition's first packet does
     m_assembler.SetPacketSize(packetSize);
     m_assembler.Start(frameCount);
     m_receiver.Wake();  // those batches may have changed what is due

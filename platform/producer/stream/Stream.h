@@ -46,8 +46,7 @@ private:
     ResendPolicy::Requester MakeRequester() const;
     Plan ReceiveBatch();
     void Sleep(const Plan& plan);
-    void WakeBy(Deadline deadline);          // under m_lock
-    bool IsFromCamera(os::Endpoint sender);  // under m_lock
+    void WakeBy(Deadline deadline);  // under m_lock
 
     StreamChannel m_channel;
     const std::uint64_t m_ticksPerSecond;
@@ -59,7 +58,7 @@ private:
     BufferPool m_pool;
     FrameAssembler m_assembler;
     Deadline m_wakeAt = os::kNoDeadline;
-    std::optional<std::uint16_t> m_cameraPort;  // that the channel's packets come from, once it is known
+    CameraSender m_sender;  // of the channel's packets
 
     Worker m_receiver;
 };

@@ -1,5 +1,6 @@
 #include "producer/stream/StreamChannel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "gev/Gvsp.h"
@@ -114,6 +115,8 @@ void StreamChannel::NegotiatePacketSize() {
 /// Steps down the ladder until a test packet gets through; 0 when none does. A late answer to a higher rung counts.
 std::size_t StreamChannel::FindLargestPacket(std::size_t limit, std::uint32_t flags) {
     flags |= PacketSizeBit::FireTestPacket | PacketSizeBit::DoNotFragment;
+    // A test packet proves a size only when it is the camera's, and of a size that it was asked for.
+    TestPacketFilter filter{.sender = CameraSender(GetRoute().camera, ReadSourcePort())};
     std::size_t previous = 0;
     for (const std::size_t rung : kPacketSizeLadder) {
         const std::size_t size = std::min(rung, limit);
@@ -121,20 +124,22 @@ std::size_t StreamChannel::FindLargestPacket(std::size_t limit, std::uint32_t fl
             !m_session->Control().WriteOptionalRegister(AddressOf(StreamRegister::PacketSize), flags | size)) {
             continue;
         }
-        if (const std::size_t arrived = AwaitTestPacket(Clock::now() + kWaitPerTestPacket)) {
-            return std::min(arrived, limit);
+        filter.asked.push_back(size);
+        if (const std::size_t arrived = AwaitTestPacket(filter, Clock::now() + kWaitPerTestPacket)) {
+            return arrived;
         }
     }
-    return std::min(AwaitTestPacket(Clock::now() + kWaitAfterLastTestPacket), limit);
+    return AwaitTestPacket(filter, Clock::now() + kWaitAfterLastTestPacket);
 }
 
-/// The size on the wire of the next packet from the camera, which may have rounded the size that it was given.
-std::size_t StreamChannel::AwaitTestPacket(Deadline deadline) const {
-    gev::Bytes space(kPacketSizeLadder[0] - gev::kIpAndUdpHeaderSize);
+/// The size on the wire of the next test packet that passes the filter.
+std::size_t StreamChannel::AwaitTestPacket(TestPacketFilter& filter, Deadline deadline) const {
+    // One byte more than the largest, so that a longer datagram, which is cut, keeps a size of its own.
+    gev::Bytes space(kPacketSizeLadder[0] - gev::kIpAndUdpHeaderSize + 1);
     while (os::WaitReadable({m_socket.Get()}, deadline)) {
         const auto datagram = m_socket.Receive(space);
         const std::size_t size = datagram ? datagram->bytes.size() + gev::kIpAndUdpHeaderSize : 0;
-        if (size >= kSmallestPacketSize && datagram->sender.address == GetRoute().camera) {
+        if (std::ranges::find(filter.asked, size) != filter.asked.end() && filter.sender.Admits(datagram->sender)) {
             return size;
         }
         if (Clock::now() > deadline) {

@@ -27,11 +27,17 @@ public:
     void RequestResend(gev::ResendRequest request) const;
 
 private:
+    /// What the negotiation takes as a test packet.
+    struct TestPacketFilter {
+        CameraSender sender;
+        std::vector<std::size_t> asked;  ///< the sizes that the camera was asked for, largest first
+    };
+
     std::uint32_t AddressOf(gev::StreamRegister which) const { return gev::AddressOf(which, m_index); }
     void EnableExtendedChunks();
     void NegotiatePacketSize();
     std::size_t FindLargestPacket(std::size_t limit, std::uint32_t flags);
-    std::size_t AwaitTestPacket(Deadline deadline) const;
+    std::size_t AwaitTestPacket(TestPacketFilter& filter, Deadline deadline) const;
 
     const std::shared_ptr<Session> m_session;
     const std::uint16_t m_index;

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "os/UdpSocket.h"
 #include "platform/producer/Consumer.h"
 
 namespace kq::test {
@@ -22,10 +23,16 @@ protected:
     GC_ERROR AwaitError() const {
         EVENT_HANDLE event = nullptr;
         Check(GCRegisterEvent(m_device, EVENT_ERROR, &event));
+        const Bytes data = NextMessage(event);
+        return Ask<GC_ERROR>(EventGetDataInfo, event, data.data(), data.size(), EVENT_DATA_ID);
+    }
+
+    Bytes NextMessage(EVENT_HANDLE event) const {
         Bytes data(Ask<std::size_t>(EventGetInfo, event, EVENT_SIZE_MAX));
         std::size_t size = data.size();
         Check(EventGetData(event, data.data(), &size, kLongWaitMs));
-        return Ask<GC_ERROR>(EventGetDataInfo, event, data.data(), size, EVENT_DATA_ID);
+        data.resize(size);
+        return data;
     }
 
     void SetSwitchover(bool8_t enable, std::uint32_t key) const {
@@ -250,6 +257,26 @@ TEST_F(Control, EventsArriveAsWholeMessagesAndAreAcknowledged) {
     EXPECT_EQ(Bytes(&message[24], &message[28]), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(Ask<std::string>(EventGetDataInfo, event, message.data(), size, EVENT_DATA_ID), "9ABC");
     EXPECT_TRUE(Eventually([&] { return m_camera->GetCounters().eventsAcknowledged == 1; }));
+}
+
+// Anything that can send from the camera's address, another program on the camera's host among them. The camera does
+// not tell the port that its events come from: its first message does.
+TEST_F(Control, EventsFromAnotherPortOfTheCamerasAddressAreNotPosted) {
+    PlugIn();
+    OpenDevice();
+    EVENT_HANDLE event = nullptr;
+    Check(GCRegisterEvent(m_device, EVENT_FEATURE_DEVEVENT, &event));
+    const auto next = [this, event] {
+        const Bytes message = NextMessage(event);
+        return Ask<std::string>(EventGetDataInfo, event, message.data(), message.size(), EVENT_DATA_ID);
+    };
+    m_camera->SendEvent(0x9001);
+    EXPECT_EQ(next(), "9001");
+    const os::Endpoint host{static_cast<os::Ipv4>(m_camera->Get("GevMCDA")),
+                            static_cast<std::uint16_t>(m_camera->Get("GevMCPHostPort"))};
+    ASSERT_TRUE(os::UdpSocket({m_camera->Address()}).SendTo(gev::Encode(gev::DeviceEvent{.id = 0x9002}, 1), host));
+    m_camera->SendEvent(0x9003);
+    EXPECT_EQ(next(), "9003");
 }
 
 }  // namespace

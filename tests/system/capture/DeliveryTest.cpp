@@ -1,6 +1,7 @@
 // What a request comes back with.
 
 #include <atomic>
+#include <thread>
 
 #include "gentl/GenTL.h"
 #include "gev/Gvsp.h"
@@ -329,6 +330,78 @@ TEST_F(Delivery, PacketsFromAnotherPortOfTheCamerasAddressChangeNoFrame) {
         EXPECT_GT(*forged, 0);
         EXPECT_TRUE(Eventually([&] { return counter("StreamDiscardedPacketCount") - discardedBefore == *forged; }));
         EXPECT_EQ(counter("StreamDuplicatePacketCount"), duplicatesBefore);
+    }
+}
+
+// Sends datagrams of one size to the driver's stream port, from one address, for as long as it lives.
+class StreamForger {
+public:
+    StreamForger(const sim::Camera& camera, os::Ipv4 from, size_t size)
+        : m_thread([this, &camera, from, size] { Run(camera, from, size); }) {}
+    ~StreamForger() {
+        m_stop.Raise();
+        m_thread.join();
+    }
+    int Sent() const { return m_sent; }
+
+private:
+    static constexpr int kMostDatagrams = 20'000;
+
+    void Run(const sim::Camera& camera, os::Ipv4 from, size_t size) {
+        const os::UdpSocket socket({from});
+        const sim::Bytes datagram(size, 0xEE);
+        for (int count = 0; count < kMostDatagrams; ++count) {
+            const auto port = static_cast<uint16_t>(camera.Get("GevSCPHostPort"));
+            if (port != 0 && socket.SendTo(datagram, {static_cast<os::Ipv4>(camera.Get("GevSCDA")), port})) {
+                ++m_sent;
+            }
+            if (os::WaitReadable({m_stop.Get()}, sim::Clock::now() + std::chrono::microseconds(500))) {
+                return;
+            }
+        }
+    }
+
+    const os::WakeSignal m_stop;
+    std::atomic<int> m_sent = 0;
+    std::thread m_thread;
+};
+
+// The open sends test packets of falling sizes until one gets through, on a path that carries 1500 bytes.
+TEST_F(Delivery, OnlyTheCamerasTestPacketsSetThePacketSize) {
+    constexpr size_t kLargestTestPacket = 9000 - gev::kIpAndUdpHeaderSize;
+    constexpr size_t kUnaskedSize = 8988 - gev::kIpAndUdpHeaderSize;
+    constexpr struct {
+        const char* what;
+        bool tellsPort;
+        int forgerOffset;  // from the camera's address; -1: no forger
+        size_t size;
+    } kCases[] = {
+        {"no forger", true, -1, 0},
+        {"another port of the camera's address", true, 0, kLargestTestPacket},
+        {"another address", true, 1, kLargestTestPacket},
+        {"a size that was not asked for, from a camera that does not tell its port", false, 0, kUnaskedSize},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.what);
+        m_manager.reset();
+        sim::Camera& camera = AddMono();
+        camera.SetFaults({.pathMtu = 1500});
+        if (!test.tellsPort) {
+            camera.Set("GevStreamCapability", 0);
+        }
+        std::optional<StreamForger> forger;
+        if (test.forgerOffset >= 0) {
+            forger.emplace(camera, camera.Address() + test.forgerOffset, test.size);
+        }
+        const Client client = Open(camera);
+        if (forger) {
+            EXPECT_GT(forger->Sent(), 0);
+            forger.reset();
+        }
+        EXPECT_EQ(camera.Get("GevSCPSPacketSize"), 1500);
+        const acquire::Request request = client.Grab();
+        EXPECT_EQ(request.result(), "OK");
+        EXPECT_EQ(BytesOf(request), FrameOf(request));
     }
 }
 

@@ -1,6 +1,9 @@
 // The camera's features in the two layouts that serve any camera.
 
+#include <atomic>
+
 #include "kqcamsim/engine/Device.h"
+#include "os/UdpSocket.h"
 #include "system/SystemTest.h"
 
 namespace kq::test {
@@ -164,6 +167,74 @@ TEST_F(Features, AddressWithSixteenOnesAboveItsLow32BitsIsTheir32BitAddress) {
     EXPECT_THROW(acquire::PropertyI64(client["FarAlias"]).read(), acquire::Exception);
     constexpr char kRefusal[] = "Read error at 0x140000008(4 bytes)(-1015)";  // GC_ERR_INVALID_ADDRESS
     EXPECT_THAT(TakeComplaints(), AllOf(HasSubstr(kRefusal), Not(HasSubstr("0xffff"))));
+}
+
+/// What a forger answers in the camera's place: other values read, and the other outcome of a write.
+std::optional<sim::Bytes> Contradiction(const sim::Bytes& packet) {
+    const auto real = gev::ParseAcknowledge(packet);
+    if (!real) {
+        return std::nullopt;
+    }
+    sim::Bytes payload(real->payload.begin(), real->payload.end());
+    gev::Status status = real->status;
+    switch (real->answers) {
+    case gev::Opcode::ReadRegister:
+    case gev::Opcode::ReadMemory:
+        if (gev::IsError(status)) {
+            return std::nullopt;
+        }
+        // A memory answer begins with the address that it answers.
+        for (size_t at = real->answers == gev::Opcode::ReadMemory ? gev::kWordSize : 0; at < payload.size(); ++at) {
+            payload[at] = static_cast<uint8_t>(~payload[at]);
+        }
+        break;
+    case gev::Opcode::WriteRegister:
+    case gev::Opcode::WriteMemory:
+        status = gev::IsError(status) ? gev::Status::Success : gev::Status::AccessDenied;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return gev::Encode(
+        gev::Acknowledge{.status = status, .answers = real->answers, .id = real->id, .payload = payload});
+}
+
+// Anything that can send from the camera's address, another program on the camera's host among them. The forger
+// answers every read and write just ahead of the camera.
+TEST_F(Features, OnlyTheCamerasControlPortAnswersForIt) {
+    for (const os::Ipv4 forgerOffset : {0U, 1U}) {
+        SCOPED_TRACE(forgerOffset == 0 ? "another port of the camera's address" : "another address");
+        m_manager.reset();
+        sim::Camera& camera =
+            AddCamera({.width = 64,
+                       .height = 8,
+                       .extraFeatures = "<Category Name='DeviceControl'>"
+                                        "<Integer Name='Probe' sim:reg='RW' sim:value='1234' sim:volatile='yes'/>"
+                                        "</Category>"});
+        const auto forger = std::make_shared<os::UdpSocket>(os::Endpoint{camera.Address() + forgerOffset});
+        const auto forged = std::make_shared<std::atomic<int>>(0);
+        camera.SetFaults({.overhearAcknowledge = [forger, forged](const sim::Bytes& packet, os::Endpoint receiver) {
+            if (const auto forgery = Contradiction(packet)) {
+                *forged += forger->SendTo(*forgery, receiver) ? 1 : 0;
+            }
+        }});
+
+        const Client client = Open(camera, {{"AcquisitionStartStopBehaviour", "User"}});
+        EXPECT_EQ(client.Get("ImageFormatControl/Width"), "64");
+        EXPECT_EQ(client.Get("Probe"), "1234");
+        camera.Set("Probe", 4321);
+        EXPECT_EQ(client.Get("Probe"), "4321");
+        client.Set("Probe", "777");
+        EXPECT_EQ(camera.Get("Probe"), 777);
+        client.Queue();
+        client.Functions().startAcquisition();
+        EXPECT_TRUE(client.Next().isOK());
+        client.Functions().stopAcquisition();
+        camera.RefuseWrites("AcquisitionStart");
+        EXPECT_LT(client.Call("AcquisitionStart@i"), 0);
+        camera.SetFaults({});
+        EXPECT_GT(*forged, 0);
+    }
 }
 
 }  // namespace

@@ -125,9 +125,13 @@ void ControlServer::Acknowledge(const gev::Acknowledge& acknowledge, os::Endpoin
     if (faults.editAcknowledge) {
         faults.editAcknowledge(packet);
     }
-    if (!packet.empty()) {
-        m_socket.SendTo(packet, receiver);
+    if (packet.empty()) {
+        return;
     }
+    if (faults.overhearAcknowledge) {
+        faults.overhearAcknowledge(packet, receiver);
+    }
+    m_socket.SendTo(packet, receiver);
 }
 
 ControlServer::Reply ControlServer::Execute(const gev::Command& command, const os::Datagram& datagram) {

@@ -1,6 +1,8 @@
 // What a request comes back with.
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "gentl/GenTL.h"
@@ -10,6 +12,27 @@
 
 namespace kq::test {
 namespace {
+
+/// How many datagrams the kernel of this network namespace dropped for want of room in a socket's receive buffer.
+long long UdpReceiveBufferErrors() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names;
+    std::string values;
+    while (std::getline(snmp, names) && std::getline(snmp, values)) {
+        if (names.starts_with("Udp:")) {
+            std::istringstream nameWords(names);
+            std::istringstream valueWords(values);
+            std::string name;
+            std::string value;
+            while (nameWords >> name && valueWords >> value) {
+                if (name == "RcvbufErrors") {
+                    return std::stoll(value);
+                }
+            }
+        }
+    }
+    return 0;
+}
 
 using testing::HasSubstr;
 
@@ -305,6 +328,7 @@ TEST_F(Delivery, PacketsFromAnotherPortOfTheCamerasAddressChangeNoFrame) {
         const auto counter = [&](const char* name) { return std::stoll(client.Get(name)); };
         const long long discardedBefore = counter("StreamDiscardedPacketCount");
         const long long duplicatesBefore = counter("StreamDuplicatePacketCount");
+        const long long droppedBefore = UdpReceiveBufferErrors();
 
         // Each of the camera's data packets, and of the packets sent at once with it, follows a forged one with the
         // same header.
@@ -328,7 +352,13 @@ TEST_F(Delivery, PacketsFromAnotherPortOfTheCamerasAddressChangeNoFrame) {
         client.Functions().reset();
         camera.SetFaults({});
         EXPECT_GT(*forged, 0);
-        EXPECT_TRUE(Eventually([&] { return counter("StreamDiscardedPacketCount") - discardedBefore == *forged; }));
+        // A loaded machine may drop datagrams that find a full receive buffer: a lost one of the camera's is sent
+        // again, a lost forgery is gone. Every other forgery is counted as discarded.
+        const auto discardedAll = [&] {
+            const long long discarded = counter("StreamDiscardedPacketCount") - discardedBefore;
+            return discarded <= *forged && discarded >= *forged - (UdpReceiveBufferErrors() - droppedBefore);
+        };
+        EXPECT_TRUE(Eventually(discardedAll));
         EXPECT_EQ(counter("StreamDuplicatePacketCount"), duplicatesBefore);
     }
 }

@@ -41,7 +41,14 @@ RedHERONEnumerator::~RedHERONEnumerator() {
 void RedHERONEnumerator::Init() {
     constexpr const char* kFunction = "kq::RedHERONEnumerator::Init";
     m_configuration = ReadDriverConfiguration();
-    Producer().Load(m_configuration.producerFileName);
+    try {
+        Producer().Load(m_configuration.producerFileName);
+    } catch (const ELibraryNotFound& failure) {
+        if (!failure.reason.empty()) {  // beside the fixed text, which cannot say why
+            Logger().logError("%s: %s.\n", kFunction, failure.reason.c_str());
+        }
+        throw;
+    }
     CheckGenTLCall(Logger(), kFunction, Producer().pGCInitLib_(), "pGCInitLib_", "()");
     CheckGenTLCall(Logger(), kFunction, Producer().pTLOpen_(&m_TLHandle), "pTLOpen_", "( &m_TLHandle )");
 }

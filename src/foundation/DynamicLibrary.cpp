@@ -33,6 +33,9 @@ bool CDynamicLibrary::Load(const std::string& path) {
     m_module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // "" would be the program itself
     if (IsLoaded()) {
         m_path = path;
+        m_loadError.clear();
+    } else if (const char* error = dlerror()) {
+        m_loadError = error;
     }
     return IsLoaded();
 }

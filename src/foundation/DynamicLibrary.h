@@ -27,6 +27,8 @@ public:
     CDynamicLibrary& operator=(const CDynamicLibrary&) = delete;
 
     bool IsLoaded() const { return m_module != nullptr; }
+    /// What the system's loader said when the library did not load; it names the file. Empty once loaded.
+    const std::string& GetLoadError() const { return m_loadError; }
     const std::string& GetPath() const { return m_path; }
     /// Null when the library is not loaded or lacks the symbol.
     void* ResolveSymbol(const char* name) const;
@@ -37,6 +39,7 @@ private:
     bool Load(const std::string& path);
 
     std::string m_path;
+    std::string m_loadError;
     void* m_module = nullptr;
 };
 

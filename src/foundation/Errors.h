@@ -64,8 +64,10 @@ struct ERequest : EDriver {
     using EDriver::EDriver;
 };
 struct ELibraryNotFound : EDriver {
-    explicit ELibraryNotFound(const std::string& library)
-        : EDriver("Dynamic Library " + library + " not found on the system", errLibraryNotFound) {}
+    ELibraryNotFound(const std::string& library, std::string loaderReason)
+        : EDriver("Dynamic Library " + library + " not found on the system", errLibraryNotFound),
+          reason(std::move(loaderReason)) {}
+    std::string reason;  ///< what the system's loader said, which the fixed text leaves out
 };
 struct EExportedSymbolNotFound : EDriver {
     EExportedSymbolNotFound(const std::string& symbol, const std::string& library)

@@ -1,5 +1,6 @@
 #include "genicam/GenTLProducerAdapter.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "foundation/Environment.h"
@@ -60,12 +61,21 @@ std::unique_ptr<CDynamicLibrary> GenTLProducerAdapter::FindLibrary(const std::st
     }
     candidates.push_back(fileName);
     candidates.push_back(os::FolderOfModule(&s_pInstance) / fileName);
+    // The loader's reason for the first file that is there, or else that of the system's own search.
+    std::string reason;
+    bool isFileThere = false;
     for (const std::string& candidate : candidates) {
-        if (auto pLibrary = std::make_unique<CDynamicLibrary>(candidate, false); pLibrary->IsLoaded()) {
+        auto pLibrary = std::make_unique<CDynamicLibrary>(candidate, false);
+        if (pLibrary->IsLoaded()) {
             return pLibrary;
         }
+        const bool isThere = candidate.find('/') != std::string::npos && std::filesystem::exists(candidate);
+        if ((isThere && !isFileThere) || (!isFileThere && candidate == fileName)) {
+            reason = pLibrary->GetLoadError();
+            isFileThere = isThere;
+        }
     }
-    throw ELibraryNotFound(fileName);
+    throw ELibraryNotFound(fileName, reason);
 }
 
 void GenTLProducerAdapter::Load(const std::string& fileName) {

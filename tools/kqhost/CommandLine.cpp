@@ -64,9 +64,9 @@ void ParseOptions(CLI::App& options, Words words) {
 void ParseGrab(Step& step, Words operands) {
     CLI::App options;
     options.add_option("-n,--count", step.frameCount)->check(CLI::Range(1L, LONG_MAX));
-    options.add_option("-o,--output", step.outputFile);
+    const CLI::Option* output = options.add_option("-o,--output", step.outputFile);
     ParseOptions(options, operands);
-    if (!step.outputFile.empty() && !step.outputFile.ends_with(".png") && !step.outputFile.ends_with(".raw")) {
+    if (output->count() != 0 && !step.outputFile.ends_with(".png") && !step.outputFile.ends_with(".raw")) {
         throw UsageError("the file of 'grab' has to end in .png or .raw");
     }
 }

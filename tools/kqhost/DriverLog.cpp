@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <tuple>
+#include <vector>
 
 #include "os/Descriptor.h"
 #include "os/Files.h"
@@ -20,7 +21,7 @@ constexpr const char* kLevels = "KQ_DEBUG_LEVELS";
 constexpr const char* kEveryLevel = "11111111111111111111111111111111";
 constexpr const char* kErrors = "1000";
 
-/// Only the end is read: a reason is the last message.
+/// Only the end is read: a reason is among the last messages.
 constexpr size_t kTailRead = 64 * 1024;
 
 kq::os::Descriptor& Kept() {
@@ -50,22 +51,53 @@ void Forget() {
     }
 }
 
-std::string Reason() {
+namespace {
+
+/// The kept messages, oldest first, each on one line.
+std::vector<std::string> KeptMessages() {
+    std::vector<std::string> messages;
     if (!Kept()) {
-        return {};
+        return messages;
     }
     // Each message starts a line with the channel's "{time, difference, process}: ", and may span lines.
-    std::string text = kq::os::ReadTail(Kept().Get(), kTailRead);
-    const size_t start = text.rfind("\n{", text.size() < 2 ? 0 : text.size() - 2);
-    text.erase(0, start == std::string::npos ? 0 : start + 1);
-    if (const size_t prefix = text.find("}: "); text.starts_with('{') && prefix != std::string::npos) {
-        text.erase(0, prefix + 3);
+    const std::string text = kq::os::ReadTail(Kept().Get(), kTailRead);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\n{", start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string message = text.substr(start, end - start);
+        if (const size_t prefix = message.find("}: "); message.starts_with('{') && prefix != std::string::npos) {
+            message.erase(0, prefix + 3);
+        }
+        std::ranges::replace(message, '\n', ' ');
+        while (!message.empty() && message.back() == ' ') {
+            message.pop_back();
+        }
+        messages.push_back(std::move(message));
+        start = end;
     }
-    std::ranges::replace(text, '\n', ' ');
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
+    return messages;
+}
+
+}  // namespace
+
+std::string Reason() {
+    const std::vector<std::string> messages = KeptMessages();
+    return messages.empty() ? std::string() : messages.back();
+}
+
+std::string ReasonFrom(const std::string& function) {
+    const std::vector<std::string> messages = KeptMessages();
+    const std::string prefix = function + ": ";
+    const auto found = std::ranges::find_if(messages.rbegin(), messages.rend(),
+                                            [&](const std::string& message) { return message.starts_with(prefix); });
+    if (found == messages.rend()) {
+        return {};
     }
-    return text;
+    std::string reason = found->substr(prefix.size());
+    if (reason.ends_with('.')) {
+        reason.pop_back();
+    }
+    return reason;
 }
 
 }  // namespace kqhost::DriverLog

@@ -12,5 +12,7 @@ void KeepAside();
 void Forget();
 /// The last error kept since then, on one line; empty when there is none, or when the log is shown.
 std::string Reason();
+/// The same, of the last error that `function` logged, without its name and closing full stop.
+std::string ReasonFrom(const std::string& function);
 
 }  // namespace kqhost::DriverLog

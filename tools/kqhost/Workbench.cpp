@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "gentl/GenTL.h"
+#include "kqhost/DriverLog.h"
 #include "os/NetworkAdapters.h"
 #include "props/DriverErrors.h"
 #include "props/PropHandling.h"
@@ -63,6 +64,12 @@ Located FindByTail(const Located& root, const std::string& tail) {
 
 std::vector<Device*> Workbench::Cameras() const {
     std::vector<Device*> cameras = m_manager.devices();
+    if (cameras.empty() && !m_manager.libraryFeatures().child("GenTL").isValid()) {
+        // Nothing was searched. The loader's reason names the file.
+        const std::string reason = DriverLog::ReasonFrom("kq::RedHERONEnumerator::Init");
+        throw Failure("the GenTL producer could not be loaded" + (reason.empty() ? "" : ": " + reason) + ".",
+                      "Check CustomCTIFileName in the driver's configuration file, and GENICAM_GENTL64_PATH.");
+    }
     if (cameras.empty()) {
         throw Failure("no camera found; searched " + SearchedAdapters() + ".",
                       "Check the camera's power and cable, that its address lies in an adapter's subnet, and that no "

@@ -67,10 +67,11 @@ DeviceBase::DeviceBase(ComponentRef hostDeviceList, const DeviceIdentity& identi
 
     m_pLogWriter = std::make_unique<LogMsgWriter>(
         identity.loggerName.empty() ? identity.family + std::to_string(identity.deviceId) : identity.loggerName);
-    Logger().logInfo("%s: Device %s(Product: %s, FirmwareVersion: %s, DeviceID: %d) is using log file %s.\n",
-                     "kq::DeviceBase::DeviceBase", identity.serial.c_str(), identity.product.c_str(),
-                     Entry(DeviceEntry::FirmwareVersion).ReadAsString().c_str(), identity.deviceId,
-                     Logger().getLogFileName().c_str());
+    if (const std::string& file = Logger().getLogFileName(); !file.empty()) {  // without one, there is none to name
+        Logger().logInfo("%s: Device %s(Product: %s, FirmwareVersion: %s, DeviceID: %d) is using log file %s.\n",
+                         "kq::DeviceBase::DeviceBase", identity.serial.c_str(), identity.product.c_str(),
+                         Entry(DeviceEntry::FirmwareVersion).ReadAsString().c_str(), identity.deviceId, file.c_str());
+    }
 }
 
 DeviceBase::~DeviceBase() = default;

@@ -1,6 +1,7 @@
 #include "driver/device/DriverConfiguration.h"
 
 #include <algorithm>
+#include <span>
 
 #include "driver/device/FeatureFile.h"
 #include "foundation/ComponentScopes.h"
@@ -10,6 +11,24 @@
 
 namespace kq {
 namespace {
+
+// The property types that each kind of setting is read from. The property library would turn a number into its text
+// and a text into a number; a setting written with another type counts as absent instead.
+constexpr ComponentType kTexts[] = {ComponentType::StringProperty};
+constexpr ComponentType kNumbers[] = {ComponentType::IntProperty, ComponentType::Int64Property};
+
+std::span<const ComponentType> TypesFor(const std::string&) {
+    return kTexts;
+}
+std::span<const ComponentType> TypesFor(const std::set<std::string>&) {
+    return kTexts;
+}
+std::span<const ComponentType> TypesFor(bool) {
+    return kNumbers;
+}
+std::span<const ComponentType> TypesFor(uint32_t) {
+    return kNumbers;
+}
 
 void Read(ComponentRef setting, std::string& value) {
     value = setting.ReadString();
@@ -46,7 +65,8 @@ DriverConfiguration ReadDriverConfiguration() {
         holder.CreateListFromFile(BuildFeatureFilePath({})).ChildNamed(GetRedHERONFamilyName());
     const auto read = [settings](const char* name, auto& value) {
         try {
-            if (const ComponentRef setting = settings ? settings.ChildNamed(name) : settings) {
+            const ComponentRef setting = settings ? settings.ChildNamed(name) : settings;
+            if (setting && std::ranges::find(TypesFor(value), setting.GetType()) != TypesFor(value).end()) {
                 Read(setting, value);
             }
         } catch (const Ekq&) {

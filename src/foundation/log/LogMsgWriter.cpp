@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "foundation/Directories.h"
 #include "foundation/Sync.h"
@@ -29,6 +31,15 @@ uint32_t TickCount() {
 uint32_t TicksSincePreviousMessage(uint32_t now) {
     static std::atomic<uint32_t> previousTick;
     return TickDifference(now, previousTick.exchange(now, std::memory_order_relaxed));
+}
+
+/// True the first time a path is named in this process: every logger reads the same debug-flags file, and a missing
+/// one is the usual case, worth one line.
+bool IsFirstMention(const std::string& path) {
+    static std::mutex lock;
+    static std::set<std::string> mentioned;
+    const std::lock_guard guard(lock);
+    return mentioned.insert(path).second;
 }
 
 void ParseAndReport(CExpatImpl& parser, const std::string& document, const LogMsgWriter& logger, const char* function) {
@@ -124,7 +135,9 @@ void LogMsgWriter::processDebugData(const std::string& debugFlagsFileName, bool 
     std::string document;
     // Also a pipe or a device counts as missing: loading the library must not wait for a writer or fill the memory.
     if (os::ReadRegularFile(path, document, kLongestDebugFlagsFile)) {
-        logWarning("%s: WARNING!!! Debug file %s not found.\n", kFunction, path.c_str());
+        if (IsFirstMention(path)) {
+            logWarning("%s: WARNING!!! Debug file %s not found.\n", kFunction, path.c_str());
+        }
         return;
     }
     CDebugFileParser parser(m_name);

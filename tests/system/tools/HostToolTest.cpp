@@ -147,6 +147,7 @@ TEST_F(HostTool, FailuresSayWhatToDoNext) {
         {"grab -o missing/folder.raw", 1, "cannot write missing/folder.raw"},
         {"set TriggerMode=On set ImageRequestTimeout_ms=1 grab", 1, "frame 1: Timeout"},
         {"grab -o picture.jpg", 2, ".png or .raw"},
+        {"grab -o ''", 2, "kqhost: the file of 'grab' has to end in .png or .raw\n"},
         {"grab -n 0", 2, "--help"},
         {"set Width", 2, "PATH=VALUE"},
     };
@@ -175,6 +176,52 @@ TEST_F(HostTool, AFailureNamesTheDriversOwnReason) {
                                               testing::Not(HasSubstr("power and cable"))));
 }
 
+TEST_F(HostTool, AProducerThatCannotBeLoadedIsNamedWithTheLoadersReason) {
+    const std::string folder = Sandbox::Folder();
+    setenv("GENICAM_GENTL64_PATH", folder.c_str(), 1);
+    std::ofstream(folder + "/empty.cti");
+    std::ofstream(folder + "/text.cti") << "not a library\n";
+    const sim::Bytes noise = Noise(4096, 3);
+    std::ofstream(folder + "/random.cti") << std::string(noise.begin(), noise.end());
+    const struct {
+        const char* file;
+        std::string reason;
+    } cases[] = {
+        {"empty.cti", folder + "/empty.cti: file too short"},
+        {"text.cti", folder + "/text.cti: file too short"},
+        {"random.cti", folder + "/random.cti: invalid ELF header"},
+        {"missing.cti", "missing.cti: cannot open shared object file: No such file or directory"},
+    };
+    for (const auto& [file, reason] : cases) {
+        Configure(std::string("<Property name='CustomCTIFileName' type='string'>") + file + "</Property>");
+        const CommandResult result = RunCommand("kqhost list");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_THAT(result.errors, StartsWith("kqhost: the GenTL producer could not be loaded: " + reason +
+                                              ".\nThe driver says: DriverEnum("));
+        EXPECT_THAT(result.errors, testing::EndsWith("): Exception handled: Dynamic Library " + std::string(file) +
+                                                     " not found on the system/-2125.\n"));
+    }
+}
+
+TEST_F(HostTool, ASettingOfTheWrongTypeCountsAsAbsent) {
+    const std::string serial = AddCamera({.model = "x"}).Serial();
+    const struct {
+        const char* settings;
+        bool offered;  ///< SetSerialAndType@iss
+    } cases[] = {
+        {"<Property name='CustomCTIFileName' type='int'>5</Property>", false},
+        {"<Property name='RegisterSetSerialAndTypeFunction' type='string'>1</Property>", false},
+        {"<Property name='RegisterSetSerialAndTypeFunction' type='int'>1</Property>", true},
+    };
+    for (const auto& [settings, offered] : cases) {
+        SCOPED_TRACE(settings);
+        Configure(settings);
+        const CommandResult result = RunCommand("kqhost tree device");
+        EXPECT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(result.output.find("SetSerialAndType@iss") != std::string::npos, offered);
+    }
+}
+
 TEST_F(HostTool, VerboseShowsEveryMessageOfTheDriverAndWritesNoFile) {
     const auto logs = DataFolder() / "Logs";
     std::filesystem::remove_all(logs);
@@ -183,6 +230,8 @@ TEST_F(HostTool, VerboseShowsEveryMessageOfTheDriverAndWritesNoFile) {
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.errors, testing::AllOf(HasSubstr("}: LogMsgWriter::logCurrentConfiguration: Process "),
                                               HasSubstr("}: LogMsgWriter::logCurrentConfiguration: output set to ")));
+    EXPECT_EQ(Occurrences(result.errors, "WARNING!!! Debug file "), 1U) << result.errors;  // the usual case
+    EXPECT_THAT(result.errors, testing::Not(HasSubstr("is using log file ")));
     EXPECT_FALSE(std::filesystem::exists(logs));
 }
 

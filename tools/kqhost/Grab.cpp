@@ -171,7 +171,7 @@ void Grab(Device& camera, const Step& step) {
     const FunctionInterface capture(&camera);
     Progress progress(step.frameCount);
     Absence absence(camera);
-    long queued = 0;  // of the frames still to come
+    long queued = 0;  // requests that have not come back yet
     const auto fillQueue = [&] {
         while (!absence.IsAway() && progress.Frames() + queued < step.frameCount && capture.requestImage()) {
             ++queued;
@@ -188,8 +188,10 @@ void Grab(Device& camera, const Step& step) {
             --queued;
             if (!request->isOK() && absence.Begins()) {
                 progress.EndRun();
-                std::fprintf(stderr, "%skqhost: the camera was lost; waiting %lld ms for it to come back\n",
-                             progress.onTerminal() ? kClearLine : "", static_cast<long long>(absence.Wait().count()));
+                const std::string wait =
+                    absence.Wait().count() == 0 ? "" : std::to_string(absence.Wait().count()) + " ms ";
+                std::fprintf(stderr, "%skqhost: the camera was lost; waiting %sfor it to come back\n",
+                             progress.onTerminal() ? kClearLine : "", wait.c_str());
             }
             progress.Count(*request, absence.IsAway());
             if (request->isOK()) {

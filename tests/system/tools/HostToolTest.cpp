@@ -1,6 +1,7 @@
 #include <png.h>
 
 #include <fstream>
+#include <future>
 
 #include "support/Shell.h"
 #include "system/SystemTest.h"
@@ -244,6 +245,43 @@ TEST_F(HostTool, InterruptClosesTheCamera) {
     EXPECT_THAT(result.errors, HasSubstr("interrupted"));
     EXPECT_FALSE(camera.IsControlled());
     EXPECT_FALSE(camera.IsAcquiring());
+}
+
+/// Runs `command` and switches the camera off for `downtime` once the grab has written its first frame.
+CommandResult RunThroughPowerCycle(sim::Camera& camera, const std::string& command,
+                                   std::chrono::milliseconds downtime) {
+    const auto first = Sandbox::Folder() / "f1.raw";
+    std::filesystem::remove(first);
+    auto run = std::async(std::launch::async, [&] { return RunCommand(command); });
+    const auto ended = [&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(first) || ended(); }));
+    camera.PowerCycle(downtime);
+    return run.get();
+}
+
+TEST_F(HostTool, AGrabSaysOnceThatItsCameraWasLostAndGoesOnWhenItIsBack) {
+    sim::Camera& camera = AddCamera({.width = 64, .height = 48, .fps = 100});
+    const CommandResult result = RunThroughPowerCycle(
+        camera, "kqhost set ImageRequestTimeout_ms=30000 grab -n 100 -o 'f#.raw'", std::chrono::milliseconds(300));
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.output, StartsWith("100 frames, 0 failed, "));
+    EXPECT_THAT(result.errors,
+                testing::MatchesRegex("kqhost: the camera was lost; waiting 30000 ms for it to come back\n"
+                                      "kqhost: while the camera was away: Request aborted \\([0-9]+ times\\)\n"
+                                      "kqhost: the camera is back\n"));
+    EXPECT_TRUE(std::filesystem::exists(Sandbox::Folder() / "f100.raw"));
+}
+
+TEST_F(HostTool, AGrabWhoseCameraStaysAwayEndsWithTheLoss) {
+    sim::Camera& camera = AddCamera({.width = 64, .height = 48, .fps = 100});
+    const CommandResult result = RunThroughPowerCycle(
+        camera, "kqhost set ImageRequestTimeout_ms=500 grab -n 1000 -o 'f#.raw'", std::chrono::hours(1));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors,
+                testing::MatchesRegex("(kqhost: frames [0-9]+ to [0-9]+: Timeout \\([0-9]+ times\\)\n)?"
+                                      "kqhost: the camera was lost; waiting 500 ms for it to come back\n"
+                                      "(kqhost: while the camera was away: Request aborted \\([0-9]+ times\\)\n)?"
+                                      "kqhost: grab: the camera was lost, and is not back after 500 ms\n"));
 }
 
 TEST_F(HostTool, ExampleClientCaptures) {

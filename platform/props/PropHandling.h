@@ -190,6 +190,8 @@ enum class Attribute : std::int32_t {
     /// set, without cells: no call of a method in or below the list begins any more (`errMethodPtrInvalid`), and the
     /// calls in flight on other threads have ended when it returns. After it the methods' contexts may be freed.
     RetireMethods = 51,
+    /// set, without cells: the first half of RetireMethods, which does not wait for the calls in flight.
+    RefuseMethods = 52,
 };
 
 /// Names a list as a whole. Its high 16 bits are those of its entries' handles; it is also a handle of the list itself.

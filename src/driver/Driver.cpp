@@ -267,16 +267,24 @@ void CDriver::Shutdown() {
     if (std::exchange(m_shutDown, true)) {
         return;
     }
-    m_worker.RequestStop();
-    m_wakeEvent.Set();
-    m_worker.End();
-    m_controlQueue.Terminate();
+    // What the close makes pointless stops first: no call of a method or a change handler begins any more, no request
+    // is queued or waited for, and those that wait for the worker go back.
+    m_root.RefuseMethods();
+    m_invisible.RefuseMethods();
     m_requestQueue.Terminate();
     for (CQueue<int>& queue : m_resultQueues) {
         queue.Terminate();
     }
+    while (const auto request = m_requestQueue.TryPop()) {
+        CancelRequest(**request);
+    }
+    // Then the calls in flight are waited for, each bounded by its own time-out. A reset among them needs the worker.
     m_root.RetireMethods();
     m_invisible.RetireMethods();
+    m_worker.RequestStop();
+    m_wakeEvent.Set();
+    m_worker.End();
+    m_controlQueue.Terminate();
 
     std::exception_ptr firstFailure;
     for (const auto& [id, element] : m_chain) {

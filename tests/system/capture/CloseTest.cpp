@@ -1,0 +1,135 @@
+// A close beside threads that go on using the camera.
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "system/SystemTest.h"
+
+namespace kq::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+/// Longer than any call in flight here takes, and far shorter than the waits that a close must cut short.
+constexpr auto kCloseBound = 2s;
+
+/// What a thread does with the open camera, over and over. A failure, thrown or answered, is an answer too.
+using Role = std::function<void()>;
+
+struct NamedRole {
+    const char* name;
+    Role role;
+};
+
+/// Threads that each play a role on one open camera until it is closed under them; one of them closes it.
+class Crowd {
+public:
+    Crowd(acquire::Device& device, const std::vector<NamedRole>& roles, size_t closer) : m_device(device) {
+        for (size_t index = 0; index < roles.size(); ++index) {
+            m_threads.emplace_back([this, role = roles[index].role, closes = index == closer] { Play(role, closes); });
+        }
+    }
+    ~Crowd() {
+        m_closed = true;  // should a test have failed before the close
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+
+    /// Once it has closed: how long the close took, and whether every other thread has come back with an answer.
+    std::optional<Clock::duration> CloseTime() const {
+        return m_closed ? std::optional(m_closeTime.load()) : std::nullopt;
+    }
+    bool AllEnded() const { return m_ended == m_threads.size(); }
+
+private:
+    void Play(const Role& role, bool closes) {
+        constexpr int kTurnsBeforeClose = 3;
+        for (int turn = 0; !m_closed; ++turn) {
+            if (closes && turn == kTurnsBeforeClose) {
+                const auto start = Clock::now();
+                m_device.close();
+                m_closeTime = Clock::now() - start;
+                m_closed = true;
+                break;
+            }
+            try {
+                role();
+            } catch (const std::exception&) {
+                std::this_thread::yield();
+            }
+        }
+        ++m_ended;
+    }
+
+    acquire::Device& m_device;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_closed = false;
+    std::atomic<Clock::duration> m_closeTime{};
+    std::atomic<size_t> m_ended = 0;
+};
+
+class Closing : public SystemTest {
+protected:
+    /// Opens the camera as often as `rounds` allows within the time, and closes it each time from the next role's
+    /// thread. Answers the failed rounds.
+    std::vector<std::string> CloseRepeatedly(sim::Camera& camera, const DeviceEntries& entries, int rounds,
+                                             std::chrono::seconds time,
+                                             const std::function<std::vector<NamedRole>(const Client&)>& cast) {
+        std::vector<std::string> failures;
+        const auto end = Clock::now() + time;
+        for (int round = 0; round < rounds && Clock::now() < end && failures.size() < 3; ++round) {
+            const Client client = Open(camera, entries);
+            client.Device().open();
+            const std::vector<NamedRole> roles = cast(client);
+            const size_t closer = static_cast<size_t>(round) % roles.size();
+            const Crowd crowd(client.Device(), roles, closer);
+            const bool ended = Eventually([&] { return crowd.AllEnded(); }, 30s);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*crowd.CloseTime());
+            if (!ended || took > kCloseBound) {
+                failures.push_back(FormatRound(round, roles[closer].name, took, ended));
+            }
+        }
+        return failures;
+    }
+
+    static std::string FormatRound(int round, const char* closer, std::chrono::milliseconds took, bool ended) {
+        return "round " + std::to_string(round) + ", closed by the " + closer + ": " + std::to_string(took.count()) +
+               " ms" + (ended ? "" : ", and a thread never came back");
+    }
+
+    const std::string m_file = Sandbox::Folder() / "Setting.xml";
+};
+
+/// The roles of a program that grabs on one thread and serves its user on others.
+std::vector<NamedRole> Program(const Client& client) {
+    const acquire::FunctionInterface& functions = client.Functions();
+    const acquire::Property width = client["ImageFormatControl/Width"];
+    const acquire::Method trigger(client["TriggerSoftware@i"]);
+    const acquire::Method reset(client["ImageRequestReset@iii"]);
+    return {
+        {"grabber",
+         [&functions] {
+             functions.requestImage();
+             functions.waitForImage(5'000);
+         }},
+        {"waiter", [&functions] { functions.waitForImage(60'000); }},
+        {"reader", [width] { width.readText(); }},
+        {"method caller", [trigger] { trigger.call(); }},
+        {"resetter",
+         [reset] {
+             reset.call({0, 0});
+         }},
+    };
+}
+
+TEST_F(Closing, EndsWhatWaitsAndWaitsOnlyForCallsInFlight) {
+    sim::Camera& camera = AddCamera({.width = 64, .height = 8, .format = "Mono8", .fps = 500});
+    const auto failures = CloseRepeatedly(camera, {{"InterfaceLayout", "Generic"}}, 300, 120s, Program);
+    EXPECT_THAT(failures, testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace kq::test

@@ -268,9 +268,12 @@ void CDriver::Shutdown() {
         return;
     }
     // What the close makes pointless stops first: no call of a method or a change handler begins any more, no request
-    // is queued or waited for, and those that wait for the worker go back.
+    // is queued or waited for, the queued ones go back, and the worker releases the resets that wait for it.
     m_root.RefuseMethods();
     m_invisible.RefuseMethods();
+    for (const auto& [id, element] : m_chain) {
+        element->OnClosing();
+    }
     m_requestQueue.Terminate();
     for (CQueue<int>& queue : m_resultQueues) {
         queue.Terminate();
@@ -278,14 +281,13 @@ void CDriver::Shutdown() {
     while (const auto request = m_requestQueue.TryPop()) {
         CancelRequest(**request);
     }
-    // Then the calls in flight are waited for, each bounded by its own time-out. A reset among them needs the worker.
-    m_root.RetireMethods();
-    m_invisible.RetireMethods();
     m_worker.RequestStop();
     m_wakeEvent.Set();
     m_worker.End();
     m_controlQueue.Terminate();
-
+    // Then only the calls in flight are waited for, each bounded by its own time-out.
+    m_root.RetireMethods();
+    m_invisible.RetireMethods();
     std::exception_ptr firstFailure;
     for (const auto& [id, element] : m_chain) {
         try {

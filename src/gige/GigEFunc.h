@@ -51,6 +51,7 @@ public:
     ~CGigEFunc() override;
 
     int Prepare(CProcHead& request) override;
+    void OnClosing() override;
     void Cleanup() override;
     void CreateDeviceFeatures(ComponentRef cameraList) override;
     int DeviceControl(const DeviceControlRequest& control) override;

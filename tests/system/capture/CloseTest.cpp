@@ -26,7 +26,8 @@ struct NamedRole {
 /// Threads that each play a role on one open camera until it is closed under them; one of them closes it.
 class Crowd {
 public:
-    Crowd(acquire::Device& device, const std::vector<NamedRole>& roles, size_t closer) : m_device(device) {
+    Crowd(acquire::Device& device, const std::vector<NamedRole>& roles, size_t closer)
+        : m_device(device), m_count(roles.size()) {
         for (size_t index = 0; index < roles.size(); ++index) {
             m_threads.emplace_back([this, role = roles[index].role, closes = index == closer] { Play(role, closes); });
         }
@@ -42,19 +43,22 @@ public:
     std::optional<Clock::duration> CloseTime() const {
         return m_closed ? std::optional(m_closeTime.load()) : std::nullopt;
     }
-    bool AllEnded() const { return m_ended == m_threads.size(); }
+    bool AllEnded() const { return m_ended == m_count; }
 
 private:
+    /// The closer takes its turn once every other thread has begun its first: a role's own turn may wait long for the
+    /// others' calls, which would make a round as long as the slowest of them.
     void Play(const Role& role, bool closes) {
-        constexpr int kTurnsBeforeClose = 3;
-        for (int turn = 0; !m_closed; ++turn) {
-            if (closes && turn == kTurnsBeforeClose) {
-                const auto start = Clock::now();
-                m_device.close();
-                m_closeTime = Clock::now() - start;
-                m_closed = true;
-                break;
+        if (closes) {
+            while (m_begun + 1 < m_count) {
+                std::this_thread::yield();
             }
+            const auto start = Clock::now();
+            m_device.close();
+            m_closeTime = Clock::now() - start;
+            m_closed = true;
+        }
+        for (++m_begun; !m_closed;) {
             try {
                 role();
             } catch (const std::exception&) {
@@ -65,7 +69,9 @@ private:
     }
 
     acquire::Device& m_device;
+    const size_t m_count;
     std::vector<std::thread> m_threads;
+    std::atomic<size_t> m_begun = 0;
     std::atomic<bool> m_closed = false;
     std::atomic<Clock::duration> m_closeTime{};
     std::atomic<size_t> m_ended = 0;
@@ -75,19 +81,23 @@ class Closing : public SystemTest {
 protected:
     /// Opens the camera as often as `rounds` allows within the time, and closes it each time from the next role's
     /// thread. Answers the failed rounds.
+    /// `faults` begin once the camera is open.
     std::vector<std::string> CloseRepeatedly(sim::Camera& camera, const DeviceEntries& entries, int rounds,
                                              std::chrono::seconds time,
-                                             const std::function<std::vector<NamedRole>(const Client&)>& cast) {
+                                             const std::function<std::vector<NamedRole>(const Client&)>& cast,
+                                             const sim::Faults& faults = {}) {
         std::vector<std::string> failures;
         const auto end = Clock::now() + time;
         for (int round = 0; round < rounds && Clock::now() < end && failures.size() < 3; ++round) {
+            camera.SetFaults({});
             const Client client = Open(camera, entries);
-            client.Device().open();
             const std::vector<NamedRole> roles = cast(client);
+            camera.SetFaults(faults);
             const size_t closer = static_cast<size_t>(round) % roles.size();
             const Crowd crowd(client.Device(), roles, closer);
             const bool ended = Eventually([&] { return crowd.AllEnded(); }, 30s);
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*crowd.CloseTime());
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                crowd.CloseTime().value_or(Clock::duration::max()));
             if (!ended || took > kCloseBound) {
                 failures.push_back(FormatRound(round, roles[closer].name, took, ended));
             }
@@ -125,9 +135,49 @@ std::vector<NamedRole> Program(const Client& client) {
     };
 }
 
+/// The roles of a program that changes and stores the settings of a camera while it grabs.
+std::vector<NamedRole> Tuner(const Client& client, const std::string& file) {
+    constexpr int kInFile = 0;
+    const acquire::FunctionInterface& functions = client.Functions();
+    const acquire::Property exposure = client["AcquisitionControl/ExposureTime"];
+    const acquire::Method save(client["SaveSettings@isii"]);
+    const acquire::Method load(client["LoadSettings@isii"]);
+    if (save.call({file, kInFile, 0}) != errNone) {
+        throw std::runtime_error("the settings were not saved");
+    }
+    return {
+        {"grabber",
+         [&functions] {
+             functions.requestImage();
+             functions.waitForImage(5'000);
+         }},
+        {"waiter", [&functions] { functions.waitForImage(60'000); }},
+        {"writer",
+         [exposure, value = 1000]() mutable {
+             exposure.writeText(std::to_string(value));
+             value = value == 1000 ? 2000 : 1000;
+         }},
+        {"loader",
+         [load, file] {
+             load.call({file, kInFile, 0});
+         }},
+        {"saver",
+         [save, file] {
+             save.call({file, kInFile, 0});
+         }},
+    };
+}
+
 TEST_F(Closing, EndsWhatWaitsAndWaitsOnlyForCallsInFlight) {
     sim::Camera& camera = AddCamera({.width = 64, .height = 8, .format = "Mono8", .fps = 500});
     const auto failures = CloseRepeatedly(camera, {{"InterfaceLayout", "Generic"}}, 300, 120s, Program);
+    EXPECT_THAT(failures, testing::IsEmpty());
+}
+
+TEST_F(Closing, BesideWritesAndSettingsOfASlowCameraWaitsForOneOfEach) {
+    sim::Camera& camera = AddCamera({.width = 64, .height = 8, .format = "Mono8", .fps = 100});
+    const auto failures = CloseRepeatedly(
+        camera, {}, 100, 45s, [this](const Client& client) { return Tuner(client, m_file); }, {.writeDuration = 30ms});
     EXPECT_THAT(failures, testing::IsEmpty());
 }
 

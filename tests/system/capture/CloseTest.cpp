@@ -26,8 +26,8 @@ struct NamedRole {
 /// Threads that each play a role on one open camera until it is closed under them; one of them closes it.
 class Crowd {
 public:
-    Crowd(acquire::Device& device, const std::vector<NamedRole>& roles, size_t closer)
-        : m_device(device), m_count(roles.size()) {
+    Crowd(acquire::Device& device, const std::vector<NamedRole>& roles, size_t closer, int turnsBeforeClose)
+        : m_device(device), m_count(roles.size()), m_turnsBeforeClose(turnsBeforeClose) {
         for (size_t index = 0; index < roles.size(); ++index) {
             m_threads.emplace_back([this, role = roles[index].role, closes = index == closer] { Play(role, closes); });
         }
@@ -46,12 +46,21 @@ public:
     bool AllEnded() const { return m_ended == m_count; }
 
 private:
-    /// The closer takes its turn once every other thread has begun its first: a role's own turn may wait long for the
-    /// others' calls, which would make a round as long as the slowest of them.
+    /// The closer waits until every other thread has begun, and plays its own role a few turns before it closes.
     void Play(const Role& role, bool closes) {
+        const auto play = [&role] {
+            try {
+                role();
+            } catch (const std::exception&) {
+                std::this_thread::yield();
+            }
+        };
         if (closes) {
             while (m_begun + 1 < m_count) {
                 std::this_thread::yield();
+            }
+            for (int turn = 0; turn < m_turnsBeforeClose; ++turn) {
+                play();
             }
             const auto start = Clock::now();
             m_device.close();
@@ -59,17 +68,14 @@ private:
             m_closed = true;
         }
         for (++m_begun; !m_closed;) {
-            try {
-                role();
-            } catch (const std::exception&) {
-                std::this_thread::yield();
-            }
+            play();
         }
         ++m_ended;
     }
 
     acquire::Device& m_device;
     const size_t m_count;
+    const int m_turnsBeforeClose;
     std::vector<std::thread> m_threads;
     std::atomic<size_t> m_begun = 0;
     std::atomic<bool> m_closed = false;
@@ -81,20 +87,25 @@ class Closing : public SystemTest {
 protected:
     /// Opens the camera as often as `rounds` allows within the time, and closes it each time from the next role's
     /// thread. Answers the failed rounds.
+    struct Rounds {
+        int count;
+        std::chrono::seconds time;
+        int turnsBeforeClose;  ///< of the closer's own role; a slow role makes a round as long as one turn of it
+    };
+
     /// `faults` begin once the camera is open.
-    std::vector<std::string> CloseRepeatedly(sim::Camera& camera, const DeviceEntries& entries, int rounds,
-                                             std::chrono::seconds time,
+    std::vector<std::string> CloseRepeatedly(sim::Camera& camera, const DeviceEntries& entries, const Rounds& rounds,
                                              const std::function<std::vector<NamedRole>(const Client&)>& cast,
                                              const sim::Faults& faults = {}) {
         std::vector<std::string> failures;
-        const auto end = Clock::now() + time;
-        for (int round = 0; round < rounds && Clock::now() < end && failures.size() < 3; ++round) {
+        const auto end = Clock::now() + rounds.time;
+        for (int round = 0; round < rounds.count && Clock::now() < end && failures.size() < 3; ++round) {
             camera.SetFaults({});
             const Client client = Open(camera, entries);
             const std::vector<NamedRole> roles = cast(client);
             camera.SetFaults(faults);
             const size_t closer = static_cast<size_t>(round) % roles.size();
-            const Crowd crowd(client.Device(), roles, closer);
+            const Crowd crowd(client.Device(), roles, closer, rounds.turnsBeforeClose);
             const bool ended = Eventually([&] { return crowd.AllEnded(); }, 30s);
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 crowd.CloseTime().value_or(Clock::duration::max()));
@@ -170,14 +181,15 @@ std::vector<NamedRole> Tuner(const Client& client, const std::string& file) {
 
 TEST_F(Closing, EndsWhatWaitsAndWaitsOnlyForCallsInFlight) {
     sim::Camera& camera = AddCamera({.width = 64, .height = 8, .format = "Mono8", .fps = 500});
-    const auto failures = CloseRepeatedly(camera, {{"InterfaceLayout", "Generic"}}, 300, 120s, Program);
+    const auto failures = CloseRepeatedly(camera, {{"InterfaceLayout", "Generic"}}, {300, 120s, 3}, Program);
     EXPECT_THAT(failures, testing::IsEmpty());
 }
 
 TEST_F(Closing, BesideWritesAndSettingsOfASlowCameraWaitsForOneOfEach) {
     sim::Camera& camera = AddCamera({.width = 64, .height = 8, .format = "Mono8", .fps = 100});
-    const auto failures = CloseRepeatedly(
-        camera, {}, 100, 45s, [this](const Client& client) { return Tuner(client, m_file); }, {.writeDuration = 30ms});
+    const auto failures =
+        CloseRepeatedly(camera, {}, {100, 60s, 0}, [this](const Client& client) { return Tuner(client, m_file); },
+                        {.writeDuration = 30ms});
     EXPECT_THAT(failures, testing::IsEmpty());
 }
 

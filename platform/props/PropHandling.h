@@ -139,7 +139,7 @@ enum : std::uint32_t {
     VolatileHierarchy = 0x4,  ///< not examined by the library
     Documentation = 0xC0,     ///< documentation texts instead of values
     ExactFileName = 0x400,    ///< never append ".xml"
-    Loading = 0x8000,         ///< a value that its property refuses does not fail the load
+    Loading = 0x8000,  ///< a value that its property refuses does not fail the load; a change handler's refusal does
 };
 }
 
@@ -190,6 +190,9 @@ enum class Attribute : std::int32_t {
     /// set, without cells: no call of a method in or below the list begins any more (`errMethodPtrInvalid`), and the
     /// calls in flight on other threads have ended when it returns. After it the methods' contexts may be freed.
     RetireMethods = 51,
+    /// get, on any component: the property whose change handler refused the last write or load of this thread that
+    /// failed so, or `kInvalidHandle`.
+    LastRefused = 52,
 };
 
 /// Names a list as a whole. Its high 16 bits are those of its entries' handles; it is also a handle of the list itself.

@@ -282,6 +282,7 @@ std::int32_t phStoreList(ListId list, const char* name, std::uint32_t flags, std
 std::int32_t phLoadList(ListId list, const char* name, std::uint32_t flags, std::int32_t scope, Caller caller) {
     return Guarded([&] {
         const std::scoped_lock lock(StorageLock());
+        LastRefused() = kInvalidHandle;
         const ComponentHandle handle = HandleOfList(list);
         const StoredComponent stored = ReadList(Locate(name, flags, scope));
         if (IsDocumentation(flags)) {

@@ -154,6 +154,11 @@ public:
     ComponentRef WriteDouble(double value, int index = 0) const;
     ComponentRef WritePointer(void* value, int index = 0) const;
     ComponentRef WriteString(TextArg text, int index = 0) const;
+    /// Writes as the client on whose behalf the driver acts: the write fails when a change handler refuses it, and the
+    /// property then keeps what it held.
+    ComponentRef WriteStringForClient(TextArg text) const;
+    /// The property whose change handler refused this thread's last failed load, or its last failed write for a client.
+    static ComponentRef LastRefused();
     ComponentRef WriteInts(std::span<const int32_t> values, int index = 0) const;
     ComponentRef WriteDoubles(std::span<const double> values, int index = 0) const;
     ComponentRef WriteStrings(std::span<const std::string> texts) const;

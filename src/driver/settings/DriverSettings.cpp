@@ -102,8 +102,16 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
         return absent;
     }
     const auto loadValues = [&](ComponentRef list) {
-        const int result =
-            m_pDeviceElement->LoadSettings(list, {where.name, where.flags | StorageFlag::Loading, where.scope});
+        int result = errNone;
+        try {
+            result =
+                m_pDeviceElement->LoadSettings(list, {where.name, where.flags | StorageFlag::Loading, where.scope});
+        } catch (const Ekq&) {
+            if (reloadDeviceData) {  // what was refused is not all that was loaded
+                LoadDeviceSpecificDataAll();
+            }
+            throw;
+        }
         if (reloadDeviceData) {
             LoadDeviceSpecificDataAll();
         }
@@ -208,7 +216,9 @@ void CDriver::AutoLoadSettings() {
 
 bool CDriver::AutoLoadSettingsStage(const std::string& name, const char* stage) {
     for (const int32_t scope : {StorageScope::User, StorageScope::Machine}) {
-        if (LoadSettings({name, StorageFlag::Registry, scope}, false) == errNone) {
+        // A setting of which the camera refused a value is still the one that was loaded.
+        if (const int result = LoadSettings({name, StorageFlag::Registry, scope}, false);
+            result == errNone || ComponentRef::LastRefused().IsValid()) {
             Logger().logAlways("%s: %s specific setting with %s scope restored(%s).\n",
                                "kq::CDriver::AutoLoadSettingsStage", stage,
                                scope == StorageScope::User ? "user" : "system wide", name.c_str());

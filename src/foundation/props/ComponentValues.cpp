@@ -179,6 +179,16 @@ ComponentRef ComponentRef::WriteString(TextArg text, int index) const {
     return Checked(WriteOne(m_handle, TextCell(text), index));
 }
 
+ComponentRef ComponentRef::WriteStringForClient(TextArg text) const {
+    CellValue slot{.text = text};
+    const ValueBuffer buffer{ValueType::String, 1, &slot};
+    return Checked(phWriteValues(m_handle, &buffer, 0, WriteMode::Plain, nullptr, 0, Caller::Client));
+}
+
+ComponentRef ComponentRef::LastRefused() {
+    return ComponentRef(ComponentRef(kTopLevel).Query(Attribute::LastRefused).handle);
+}
+
 ComponentRef ComponentRef::WriteInts(std::span<const int32_t> values, int index) const {
     ValBuffer buffer(ValueType::Int, values, [](int32_t value) { return CellValue{.i32 = value}; });
     return Checked(Write(m_handle, buffer.Get(), index));

@@ -163,6 +163,8 @@ public:
     ComponentRef WriteDoubles(std::span<const double> values, int index = 0) const;
     ComponentRef WriteStrings(std::span<const std::string> texts) const;
     ComponentRef WriteBinaryString(const void* data, size_t length, int index = 0) const;
+    /// As WriteStringForClient().
+    ComponentRef WriteBinaryStringForClient(const void* data, size_t length) const;
     /// Value 0 as a device holds it: the limits, which bind what clients write, do not apply.
     ComponentRef ReportInt64(int64_t value) const;
     ComponentRef ReportDouble(double value) const;

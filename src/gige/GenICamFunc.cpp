@@ -54,13 +54,30 @@ public:
     }
 
 private:
+    /// The values under a choice that the camera does not take are left alone: they would land under another one.
     void StepThroughSelector(ComponentRef snapshots, ComponentRef selector) {
+        if ((selector.GetFlags() & ComponentFlag::Writable) == 0) {
+            return;
+        }
         const std::string before = selector.ReadAsString();
         for (const ComponentRef snapshot : snapshots.Children()) {
-            selector.WriteString(snapshot.GetName());
-            UpdateSettingFromUnrolledRepresentation(snapshot, selector);
+            if (WriteAsClient(selector, snapshot.GetName())) {
+                UpdateSettingFromUnrolledRepresentation(snapshot, selector);
+            }
         }
-        selector.WriteString(before);
+        WriteAsClient(selector, before);
+    }
+
+    bool WriteAsClient(ComponentRef target, const std::string& value) {
+        try {
+            target.WriteStringForClient(value);
+            return true;
+        } catch (const Ekq& exception) {
+            if (!m_refusal) {
+                m_refusal.emplace(target.GetName(), exception.Code());
+            }
+            return false;
+        }
     }
 
     void CopyValue(ComponentRef source, ComponentRef target) {
@@ -71,16 +88,8 @@ private:
         }
         const std::string value = ExactText(source);
         const bool isEqual = (flags & ComponentFlag::Readable) != 0 && ExactText(target) == value;
-        if (isEqual || !target.IsStringValueAcceptable(value)) {
-            return;
-        }
-        try {
-            target.WriteStringForClient(value);
+        if (!isEqual && target.IsStringValueAcceptable(value) && WriteAsClient(target, value)) {
             m_hasWritten = true;
-        } catch (const Ekq& exception) {
-            if (!m_refusal) {
-                m_refusal.emplace(target.GetName(), exception.Code());
-            }
         }
     }
 

@@ -127,20 +127,22 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
         return loadValues(m_lists.driverData);
     } catch (const Ekq& exception) {
         if (exception.Code() != errCantAccessData) {
-            return exception.Code();
+            return LogLoadFailure(where, exception);
         }
     }
     try {  // older versions stored only the list of settings
         const int absent = CheckStored(where);
         return absent != errNone ? absent : loadValues(m_lists.settings);
     } catch (const Ekq& exception) {
-        if (exception.Code() != errCantAccessData) {
-            Logger().logError("%s: ERROR!!! Failed to load settings from %s(%d/%d). Message: %s(%d)\n",
-                              "kq::CDriver::LoadSettings", where.name.c_str(), static_cast<int>(where.flags),
-                              where.scope, exception.what(), exception.Code());
-        }
-        return exception.Code();
+        return exception.Code() != errCantAccessData ? LogLoadFailure(where, exception) : exception.Code();
     }
+}
+
+int CDriver::LogLoadFailure(const StoredSetting& where, const Ekq& exception) const {
+    Logger().logError("%s: ERROR!!! Failed to load settings from %s(%d/%d). Message: %s(%d)\n",
+                      "kq::CDriver::LoadSettings", where.name.c_str(), static_cast<int>(where.flags), where.scope,
+                      exception.what(), exception.Code());
+    return exception.Code();
 }
 
 /// The new settings are made aside first, so that a load that fails on the way, such as for want of lists, leaves the

@@ -126,6 +126,23 @@ TEST_F(RefusedWrites, ALoadTakesWhatTheCameraTakesAndNamesWhatItRefuses) {
     EXPECT_EQ(client.Get("ImageRequestTimeout_ms"), "777 ms");
 }
 
+TEST_F(RefusedWrites, ALoadWhoseSelectorTheCameraRefusesFailsAndWritesNothingUnderIt) {
+    const std::string file = Sandbox::Folder() / "Setting.xml";
+    const Client client = Open(m_camera);
+    for (const auto& [line, inverted] : {std::pair{"Line1", "1"}, {"Line2", "0"}}) {
+        client.Set("GenICam/DigitalIOControl/LineSelector", line);
+        client.Set("GenICam/DigitalIOControl/LineInverter", inverted);
+    }
+    ASSERT_EQ(client.Call("SaveSettings@isii", {file, 0, 0}), errNone);
+    client.Set("GenICam/DigitalIOControl/LineInverter", "1");  // Line2 is selected
+
+    m_camera.RefuseWrites("LineSelector", gev::Status::AccessDenied);
+    EXPECT_EQ(client.Call("LoadSettings@isii", {file, 0, 0}), GC_ERR_ACCESS_DENIED);
+    EXPECT_THAT(TakeComplaints(), HasSubstr("Failed to load settings from " + file));
+    EXPECT_EQ(m_camera.Get("LineInverter", 0), 1);
+    EXPECT_EQ(m_camera.Get("LineInverter", 1), 1);
+}
+
 TEST_F(RefusedWrites, RequestCountStaysWhileARequestIsHeld) {
     const Client client = Open(m_camera);
     const acquire::Property count = client["System/RequestCount"];

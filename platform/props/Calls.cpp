@@ -128,6 +128,15 @@ void Attach(Tree& tree, Node& component, std::vector<std::shared_ptr<T>> Traits:
 
 namespace kq::props {
 
+bool PendingHandlers::AnyFor(const Node& changed) {
+    for (const Node* node = &changed; node && node->traits.holdHandlers == 0; node = node->parent) {
+        if (!node->traits.handlers.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void PendingHandlers::Collect(const Node& changed) {
     for (const Node* node = &changed; node && node->traits.holdHandlers == 0; node = node->parent) {
         for (const auto& method : node->traits.handlers) {

@@ -26,6 +26,8 @@ class PendingHandlers {
 public:
     /// Adds the handlers of the node and of the lists above it, up to one that holds them back.
     void Collect(const Node& changed);
+    /// Whether Collect() would add any.
+    static bool AnyFor(const Node& changed);
     bool Empty() const { return m_calls.items.empty(); }
     /// Calls them in turn. A write that answers for its handlers stops at the first that fails (a negative answer) and
     /// answers its code; any other goes on whatever they answer, and answers 0.

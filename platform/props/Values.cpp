@@ -147,15 +147,17 @@ public:
           m_written(written),
           m_heldCount(held) {}
 
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+
     /// Called for each node as the write reaches it, before it changes.
     void Hold(const Node& node) {
         const auto& values = node.traits.values;
         const auto kept = std::span(values).subspan(std::min(m_first, values.size()));
-        m_held.push_back(
-            {Tree::HandleOf(&node),
-             values.size(),
-             node.traits.written,
-             {kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), m_heldCount))}});
+        const std::size_t count = std::min(kept.size(), m_heldCount);
+        m_held.items.push_back(
+            {Tree::HandleOf(&node), values.size(), node.traits.written, m_values.items.size(), count});
+        m_values.items.insert(m_values.items.end(), kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count));
     }
 
     /// Puts the old values back where the write still stands; where a handler has written since, its value stays.
@@ -165,14 +167,15 @@ public:
             return;
         }
         tree.Change(*origin, Aspect::Values, [&](Node& node) {
-            const auto held = std::ranges::find(m_held, Tree::HandleOf(&node), &Held::node);
+            const auto held = std::ranges::find(m_held.items, Tree::HandleOf(&node), &Held::node);
             auto& values = node.traits.values;
-            if (held == m_held.end() || values.size() < m_first + m_written.size() ||
+            if (held == m_held.items.end() || values.size() < m_first + m_written.size() ||
                 !std::ranges::equal(std::span(values).subspan(m_first, m_written.size()), m_written)) {
                 return false;
             }
-            values.resize(std::max(values.size(), m_first + held->values.size()));
-            std::ranges::copy(held->values, values.begin() + static_cast<std::ptrdiff_t>(m_first));
+            const auto old = std::span(m_values.items).subspan(held->first, held->count);
+            values.resize(std::max(values.size(), m_first + old.size()));
+            std::ranges::copy(old, values.begin() + static_cast<std::ptrdiff_t>(m_first));
             values.resize(held->size);
             node.traits.written = held->written;
             return true;
@@ -185,7 +188,8 @@ private:
         ComponentHandle node;
         std::size_t size;
         bool written;
-        std::vector<Value> values;
+        std::size_t first;  ///< of its old values in m_values
+        std::size_t count;
     };
 
     ComponentHandle m_origin;
@@ -193,7 +197,8 @@ private:
     std::size_t m_first;
     std::span<const Value> m_written;
     std::size_t m_heldCount;
-    std::vector<Held> m_held;
+    Scratch<Held> m_held;  // a few, as a rule: no allocation for a write of a number
+    Scratch<Value> m_values;
 };
 
 void StoreValues(Tree& tree, Node& property, std::size_t first, std::span<const Value> values,
@@ -220,10 +225,11 @@ void StoreValues(Tree& tree, Node& property, std::size_t first, std::span<const 
 }
 
 /// Fires what a change owes, with `lock` released, and answers as PendingHandlers::Fire() does. A refusal puts the old
-/// values back with `undo` and tells the handlers that had taken the new ones.
-std::int32_t FireAndAnswer(std::unique_lock<std::mutex>& lock, PendingHandlers& handlers, const Undo* undo) {
+/// values back with `undo`, where there is one, and tells the handlers that had taken the new ones.
+std::int32_t FireAndAnswer(std::unique_lock<std::mutex>& lock, PendingHandlers& handlers, bool answered,
+                           const Undo* undo) {
     lock.unlock();
-    const std::int32_t refusal = handlers.Fire(undo != nullptr);
+    const std::int32_t refusal = handlers.Fire(answered);
     lock.lock();
     if (refusal != 0 && undo) {
         undo->Restore(Tree::Instance());
@@ -248,7 +254,7 @@ void Write(const WriteRequest& request) {
         return;
     }
     std::optional<Undo> undo;
-    if (request.answered) {
+    if (request.answered && PendingHandlers::AnyFor(property)) {  // else nothing can refuse it
         undo.emplace(property, request.index, staged.items, staged.items.size());
     }
     StoreValues(tree, property, request.index, staged.items, handlers, undo ? &*undo : nullptr);
@@ -259,7 +265,7 @@ void Write(const WriteRequest& request) {
     if (!refresh) {
         inFlight.emplace(property);
     }
-    if (const std::int32_t refusal = FireAndAnswer(lock, handlers, undo ? &*undo : nullptr)) {
+    if (const std::int32_t refusal = FireAndAnswer(lock, handlers, request.answered, undo ? &*undo : nullptr)) {
         LastRefused() = request.property;
         throw HandlerRefusal{{refusal}};
     }
@@ -368,7 +374,7 @@ void ResizeValues(ComponentHandle handle, std::uint64_t count, Caller caller, bo
     }
     std::vector<Value> resized;
     std::optional<Undo> undo;
-    if (answered) {
+    if (answered && PendingHandlers::AnyFor(property)) {
         resized.assign(property.traits.values.begin(),
                        property.traits.values.begin() +
                            static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, property.traits.values.size())));
@@ -386,7 +392,7 @@ void ResizeValues(ComponentHandle handle, std::uint64_t count, Caller caller, bo
     if (handlers.Empty()) {
         return;
     }
-    if (const std::int32_t refusal = FireAndAnswer(lock, handlers, undo ? &*undo : nullptr)) {
+    if (const std::int32_t refusal = FireAndAnswer(lock, handlers, answered, undo ? &*undo : nullptr)) {
         LastRefused() = handle;
         throw HandlerRefusal{{refusal}};
     }

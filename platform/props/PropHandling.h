@@ -329,7 +329,9 @@ std::int32_t phDictRead(kq::ComponentHandle property, kq::ValueBuffer* texts, kq
 // Values
 
 std::int32_t phReadValues(kq::ComponentHandle property, kq::ValueBuffer* buffer, std::int32_t index, kq::Caller caller);
-/// Writes all of the values or none.
+/// Writes all of the values or none. A client's write answers what the change handlers answer: the first that fails
+/// (a negative answer) ends the write with its code, and the property keeps what it held, or what a handler has written
+/// meanwhile. The owner's own writes stand whatever the handlers answer.
 std::int32_t phWriteValues(kq::ComponentHandle property, const kq::ValueBuffer* buffer, std::int32_t index,
                            kq::WriteMode mode, const kq::ParameterCell* parameters, std::size_t parameterCount,
                            kq::Caller caller);
@@ -353,6 +355,7 @@ std::int32_t phReadAllAsText(kq::ComponentHandle property, const char* format, c
 // Stored lists (docs/stored-lists.md)
 
 std::int32_t phStoreList(kq::ListId list, const char* name, std::uint32_t flags, std::int32_t scope, kq::Caller caller);
+/// Writes each value as a client's write does, whoever loads, and answers the first refusal of a change handler.
 std::int32_t phLoadList(kq::ListId list, const char* name, std::uint32_t flags, std::int32_t scope, kq::Caller caller);
 /// `options` and `scope` are not examined.
 std::int32_t phCreateListFromFile(kq::ListId parent, std::int32_t* position, const char* fileName,

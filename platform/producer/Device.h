@@ -18,6 +18,7 @@ public:
     Handle OpenStream(const std::string& id);
 
 private:
+    void OnClosing() override { m_session->Control().Abort(); }
     void OnClose() override { m_session->Close(); }
     std::vector<FeatureCategory> Features() const;
     DEVICE_ACCESS_STATUS AccessStatus();

@@ -209,6 +209,21 @@ TEST_F(SharedCamera, ACloseBesideAWriterOfASlowCameraAbortsTheWriteUnderWay) {
     EXPECT_FALSE(m_camera->IsControlled());
 }
 
+TEST_F(SharedCamera, AStreamThatIsOpeningDoesNotHoldUpTheOtherCallsOfItsDevice) {
+    PlugIn();
+    OpenDevice();
+    m_camera->SetFaults({.writeDuration = 100ms});
+    auto opening = std::async(std::launch::async, [&] { OpenStream(/*negotiate=*/true); });
+    // The stream has been pointed at its socket, and its port is to be written next.
+    ASSERT_TRUE(Eventually([&] { return m_camera->Get("GevSCDA") != 0; }));
+    PORT_HANDLE port = nullptr;
+    Check(DevGetPort(m_device, &port));
+    EXPECT_EQ(port, m_port);
+    EXPECT_EQ(m_camera->Get("GevSCPHostPort"), 0);
+    opening.get();
+    EXPECT_NE(m_camera->Get("GevSCPHostPort"), 0);
+}
+
 // Every thread gets its answer, however the close falls among their calls.
 TEST_F(SharedCamera, EveryThreadIsAnsweredWhenTheCameraIsClosedUnderLoad) {
     constexpr int kCloses = 100;

@@ -204,6 +204,32 @@ TEST_F(HostTool, AProducerThatCannotBeLoadedIsNamedWithTheLoadersReason) {
     }
 }
 
+TEST_F(HostTool, AProducerOnTheSearchPathThatDoesNotLoadIsNamedInTheVerboseLog) {
+    AddCamera({.identity = {.serial = "BESIDE"}, .width = 64, .height = 48});
+    const std::string text = Sandbox::Folder() / "text";
+    const std::string noise = Sandbox::Folder() / "noise";
+    const std::string empty = Sandbox::Folder() / "empty";  // without the file, which is no candidate skipped
+    for (const std::string& folder : {text, noise, empty}) {
+        std::filesystem::create_directories(folder);
+    }
+    std::ofstream(text + "/kqTLIClientGigE.cti") << "not a library\n";
+    const sim::Bytes bytes = Noise(4096, 5);
+    std::ofstream(noise + "/kqTLIClientGigE.cti") << std::string(bytes.begin(), bytes.end());
+    setenv("GENICAM_GENTL64_PATH", (empty + ":" + text + ";" + noise).c_str(), 1);
+
+    const CommandResult result = RunCommand("kqhost -v list");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("\nBESIDE "));
+    const std::string skipped = "kq::GenTLProducerAdapter::Load: WARNING!!! Skipped the GenTL producer ";
+    EXPECT_THAT(result.errors, testing::AllOf(HasSubstr(skipped + text + "/kqTLIClientGigE.cti: " + text +
+                                                        "/kqTLIClientGigE.cti: file too short.\n"),
+                                              HasSubstr(skipped + noise + "/kqTLIClientGigE.cti: " + noise +
+                                                        "/kqTLIClientGigE.cti: invalid ELF header.\n"),
+                                              testing::Not(HasSubstr(skipped + empty)),
+                                              testing::ContainsRegex("WARNING!!! Using the GenTL producer /[^ ]*/lib/"
+                                                                     "kqTLIClientGigE.cti instead.\n")));
+}
+
 TEST_F(HostTool, ASettingOfTheWrongTypeCountsAsAbsent) {
     const std::string serial = AddCamera({.model = "x"}).Serial();
     const struct {

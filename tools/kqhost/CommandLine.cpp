@@ -25,9 +25,10 @@ Steps:
   grab [-n COUNT] [-o FILE]         captures COUNT frames (1). FILE ends in .png or .raw;
                                     # in it is the frame number, else it gets the last frame
 
-A PATH starts below DriverData, and any unique tail of it will do. device/NAME is in the
-camera's entry of the device list, lib/NAME in the library-wide list. The camera is opened
-by the first step that needs it.
+A PATH starts below DriverData, and any tail of it will do that fits one component the step
+can use: set writes what can be written, get reads a setting before its copies in the
+requests. device/NAME is in the camera's entry of the device list, lib/NAME in the
+library-wide list. The camera is opened by the first step that needs it.
 
 Examples:
   kqhost grab -o picture.png

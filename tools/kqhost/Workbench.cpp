@@ -1,6 +1,8 @@
 #include "kqhost/Workbench.h"
 
+#include <algorithm>
 #include <csignal>
+#include <span>
 
 #include "gentl/GenTL.h"
 #include "kqhost/DriverLog.h"
@@ -38,7 +40,52 @@ void CollectMatches(const Located& list, const std::string& tail, std::vector<Lo
     }
 }
 
-Located FindByTail(const Located& root, const std::string& tail) {
+using Fit = bool (*)(const Component&);
+
+bool Anything(const Component&) {
+    return true;
+}
+bool WritableProperty(const Component& component) {
+    return component.isProperty() && component.isWritable();
+}
+bool ReadableProperty(const Component& component) {
+    return component.isProperty() && component.isReadable();
+}
+bool AnyMethod(const Component& component) {
+    return component.isMethod();
+}
+
+/// The kinds of component that a step prefers, best first. The last takes all, so that a step that can use none of
+/// them fails with the component's own error.
+std::span<const Fit> Preferences(Purpose purpose) {
+    static constexpr Fit kShow[] = {Anything};
+    static constexpr Fit kRead[] = {WritableProperty, ReadableProperty, Anything};
+    static constexpr Fit kWrite[] = {WritableProperty, Anything};
+    static constexpr Fit kCall[] = {AnyMethod, Anything};
+    switch (purpose) {
+    case Purpose::Read:
+        return kRead;
+    case Purpose::Write:
+        return kWrite;
+    case Purpose::Call:
+        return kCall;
+    case Purpose::Show:
+        break;
+    }
+    return kShow;
+}
+
+/// Keeps the matches of the first kind that `purpose` prefers and any of them is.
+void KeepPreferred(std::vector<Located>& matches, Purpose purpose) {
+    for (const Fit fits : Preferences(purpose)) {
+        if (std::ranges::any_of(matches, [fits](const Located& match) { return fits(match.component); })) {
+            std::erase_if(matches, [fits](const Located& match) { return !fits(match.component); });
+            return;
+        }
+    }
+}
+
+Located FindByTail(const Located& root, const std::string& tail, Purpose purpose) {
     const std::string given = root.path.empty() || tail.empty() ? root.path + tail : root.path + "/" + tail;
     if (const Component exact = root.component.child(tail); exact.isValid()) {
         const size_t slash = tail.rfind('/');
@@ -50,6 +97,7 @@ Located FindByTail(const Located& root, const std::string& tail) {
         throw std::runtime_error(Exception(given, kq::errComponentNotFound).what() + std::string("\n'kqhost tree") +
                                  (root.path.empty() ? "" : " ") + root.path + "' shows what there is.");
     }
+    KeepPreferred(matches, purpose);
     if (matches.size() > 1) {
         std::string message = given + " is ambiguous; it could be";
         for (const Located& match : matches) {
@@ -102,7 +150,8 @@ Device& Workbench::OpenCamera() {
     } catch (const Exception& failure) {
         if (failure.code() == GenICam::Client::GC_ERR_ACCESS_DENIED || failure.code() == kq::errAccessDenied) {
             const bool silent =
-                Property(FindByTail({camera.entry(), "device"}, "GrantedAccess").component).readText() == "Unknown";
+                Property(FindByTail({camera.entry(), "device"}, "GrantedAccess", Purpose::Read).component).readText() ==
+                "Unknown";
             throw std::runtime_error(
                 failure.what() + std::string("\n") +
                 (silent ? "The camera does not answer commands. Check that its address lies in an adapter's subnet."
@@ -113,17 +162,17 @@ Device& Workbench::OpenCamera() {
     return camera;
 }
 
-Located Workbench::Locate(const std::string& path) {
+Located Workbench::Locate(const std::string& path, Purpose purpose) {
     const size_t slash = path.find('/');
     const std::string head = path.substr(0, slash);
     const std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
     if (head == "lib") {
-        return FindByTail({m_manager.libraryFeatures(), head}, rest);
+        return FindByTail({m_manager.libraryFeatures(), head}, rest, purpose);
     }
     if (head == "device") {
-        return FindByTail({Camera().entry(), head}, rest);
+        return FindByTail({Camera().entry(), head}, rest, purpose);
     }
-    return FindByTail({OpenCamera().driverData(), ""}, path);
+    return FindByTail({OpenCamera().driverData(), ""}, path, purpose);
 }
 
 void CatchInterrupts() {

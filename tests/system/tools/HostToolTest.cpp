@@ -166,6 +166,44 @@ TEST_F(HostTool, FailuresSayWhatToDoNext) {
                 HasSubstr("LastResult: No file selected for uploading"));
 }
 
+TEST_F(HostTool, TheUsualNamesChooseTheCamerasSettingOverItsCopies) {
+    AddCamera({.width = 64, .height = 48, .format = "Mono8"});
+    const std::string generic = "ImagingSubsystem/Setting/Base/Camera/ImageFormatControl/";
+    const std::string genicam = "ImagingSubsystem/Setting/Base/Camera/GenICam/ImageFormatControl/";
+    const std::string destination = "ImagingSubsystem/Setting/Base/ImageDestination/PixelFormat";
+    const struct {
+        const char* layout;
+        std::string steps;
+        std::string output;  ///< or, when empty, the end of standard error
+        std::string errors = {};
+    } cases[] = {
+        {"Generic", "set Width=32 get " + generic + "Width get Width", "32\n32\n"},
+        {"GenICam", "set Width=32 get " + genicam + "Width get Width", "32\n32\n"},
+        {"Generic", "set Height=24 get " + generic + "Height get Height", "24\n24\n"},
+        {"GenICam", "set Height=24 get " + genicam + "Height get Height", "24\n24\n"},
+        {"Generic", "set ExposureTime=5000 get ExposureTime", "5000.000\n"},
+        {"GenICam", "set ExposureTime=5000 get ExposureTime", "5000.000\n"},
+        // The camera's format and the one delivered are both settings; the requests' copies are left out.
+        {"Generic", "set PixelFormat=Mono8", "",
+         "PixelFormat is ambiguous; it could be\n  " + generic + "PixelFormat\n  " + destination + "\n"},
+        {"GenICam", "get PixelFormat", "",
+         "PixelFormat is ambiguous; it could be\n  " + genicam + "PixelFormat\n  " + destination + "\n"},
+        {"GenICam", "set ImageFormatControl/PixelFormat=Mono8 get ImageFormatControl/PixelFormat", "Mono8\n"},
+        // Read-only copies alone are still found, and a write to them fails for what it is.
+        {"GenICam", "get 'Entry 0/Image/Width'", "0\n"},
+        {"GenICam", "set 'Entry 0/Image/Width=5'", "", "errNoWriteRights"},
+    };
+    for (const auto& [layout, steps, output, errors] : cases) {
+        SCOPED_TRACE(std::string(layout) + ": " + steps);
+        const CommandResult result =
+            RunCommand("kqhost set device/InterfaceLayout=" + std::string(layout) + " " + steps);
+        EXPECT_EQ(result.status, errors.empty() ? 0 : 1) << result.errors;
+        EXPECT_EQ(result.output, output);
+        EXPECT_THAT(result.errors, HasSubstr(errors));
+        EXPECT_EQ(result.errors.empty(), errors.empty());
+    }
+}
+
 TEST_F(HostTool, AFailureNamesTheDriversOwnReason) {
     Configure("<Property name='CustomCTIFileName' type='string'>IncompleteProducer.cti</Property>");
     setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);

@@ -108,15 +108,53 @@ Located FindByTail(const Located& root, const std::string& tail, Purpose purpose
     return matches.front();
 }
 
+/// Why the driver could not start to search, by the code that DriverEnum() logged.
+struct StartFailure {
+    int code;
+    const char* headline;
+    const char* reasonFrom;  ///< the function of the driver that logs the reason; else it is the exception's text
+    const char* hint;
+};
+
+constexpr const char* kCheckProducer =
+    "Check CustomCTIFileName in the driver's configuration file, and GENICAM_GENTL64_PATH.";
+constexpr const char* kCheckConfiguration =
+    "Mend the file or move it away; docs/configuration.md shows what it holds. Without it the driver uses its "
+    "defaults.";
+constexpr StartFailure kStartFailures[] = {
+    {kq::errLibraryNotFound, "the GenTL producer could not be loaded", "kq::RedHERONEnumerator::Init", kCheckProducer},
+    {kq::errExportedSymbolNotFound, "the GenTL producer could not be used", nullptr, kCheckProducer},
+    {kq::errInvalidFileContent, "the driver's configuration file cannot be read", "kq::ReadDriverConfiguration",
+     kCheckConfiguration},
+    {kq::errCantAccessData, "the driver's configuration file cannot be read", "kq::ReadDriverConfiguration",
+     kCheckConfiguration},
+};
+
+[[noreturn]] void ThrowStartFailure(const DriverLog::Handled& handled) {
+    const StartFailure* known = nullptr;
+    for (const StartFailure& failure : kStartFailures) {
+        known = failure.code == handled.code ? &failure : known;
+    }
+    const std::string logged = known && known->reasonFrom ? DriverLog::ReasonFrom(known->reasonFrom) : "";
+    const std::string reason = logged.empty() ? handled.text : logged;
+    if (known == nullptr) {
+        throw Failure("the driver could not start: " + reason + " (" + errorName(handled.code) + ").",
+                      "'kqhost -v' shows the driver's messages.");
+    }
+    throw Failure(known->headline + std::string(": ") + reason + ".", known->hint);
+}
+
 }  // namespace
 
 std::vector<Device*> Workbench::Cameras() const {
     std::vector<Device*> cameras = m_manager.devices();
+    if (cameras.empty()) {
+        if (const auto handled = DriverLog::HandledBy("DriverEnum")) {
+            ThrowStartFailure(*handled);
+        }
+    }
     if (cameras.empty() && !m_manager.libraryFeatures().child("GenTL").isValid()) {
-        // Nothing was searched. The loader's reason names the file.
-        const std::string reason = DriverLog::ReasonFrom("kq::RedHERONEnumerator::Init");
-        throw Failure("the GenTL producer could not be loaded" + (reason.empty() ? "" : ": " + reason) + ".",
-                      "Check CustomCTIFileName in the driver's configuration file, and GENICAM_GENTL64_PATH.");
+        throw Failure("the driver could not start to search.", "'kqhost -v' shows the driver's messages.");
     }
     if (cameras.empty()) {
         throw Failure("no camera found; searched " + SearchedAdapters() + ".",

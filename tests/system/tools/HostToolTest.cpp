@@ -204,6 +204,51 @@ TEST_F(HostTool, TheUsualNamesChooseTheCamerasSettingOverItsCopies) {
     }
 }
 
+TEST_F(HostTool, AFailureToSearchIsNamedForItsCauseWithOrWithoutTheLog) {
+    const std::string configuration = (DataFolder() / "features.xml").string();
+    const auto write = [&](const std::string& text) { std::ofstream(configuration) << text; };
+    const std::string producer =
+        "<PropList><PropList name='kqRedHERON'><Property name='CustomCTIFileName' "
+        "type='string'>";
+    const struct {
+        std::string file;  ///< features.xml, or none when empty
+        const char* path;  ///< GENICAM_GENTL64_PATH below the build folder
+        std::string headline;
+        const char* hint;
+    } cases[] = {
+        {"<PropList>\n<PropList name='kqRedHERON'>\n<Property name='CustomCTI", "",
+         "the driver's configuration file cannot be read: " + configuration + ": line 3: unclosed token.",
+         "Mend the file or move it away"},
+        {"<Settings/>", "",
+         "the driver's configuration file cannot be read: " + configuration + ": it is no list of properties.",
+         "Mend the file or move it away"},
+        {producer + "missing.cti</Property></PropList></PropList>", "",
+         "the GenTL producer could not be loaded: missing.cti: cannot open shared object file: No such file or "
+         "directory.",
+         "Check CustomCTIFileName"},
+        {producer + "IncompleteProducer.cti</Property></PropList></PropList>", "test-producers",
+         "the GenTL producer could not be used: The symbol TLGetInterfaceInfo couldn't be found in "
+         "IncompleteProducer.cti.",
+         "Check CustomCTIFileName"},
+        {"", "", "no camera found; searched lo (127.0.0.1).", "Check the camera's power and cable"},
+    };
+    for (const auto& [file, path, headline, hint] : cases) {
+        std::filesystem::remove(configuration);
+        if (!file.empty()) {
+            write(file);
+        }
+        setenv("GENICAM_GENTL64_PATH", (BuildFolder() / path).c_str(), 1);
+        for (const std::string options : {"", "-v "}) {
+            SCOPED_TRACE(options + headline);
+            const CommandResult result = RunCommand("kqhost " + options + "list");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_THAT(result.errors, HasSubstr("kqhost: " + headline + "\n"));
+            // Without the log, the driver's own line stands in place of the hint.
+            EXPECT_EQ(result.errors.find(hint) != std::string::npos, !options.empty() || file.empty());
+        }
+    }
+}
+
 TEST_F(HostTool, AFailureNamesTheDriversOwnReason) {
     Configure("<Property name='CustomCTIFileName' type='string'>IncompleteProducer.cti</Property>");
     setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);

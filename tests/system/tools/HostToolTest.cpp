@@ -148,7 +148,7 @@ TEST_F(HostTool, FailuresSayWhatToDoNext) {
         {"grab -o missing/folder.raw", 1, "cannot write missing/folder.raw"},
         {"set TriggerMode=On set ImageRequestTimeout_ms=1 grab", 1, "frame 1: Timeout"},
         {"grab -o picture.jpg", 2, ".png or .raw"},
-        {"grab -o ''", 2, "kqhost: the file of 'grab' has to end in .png or .raw\n"},
+        {"grab -o ''", 2, "kqhost: the file of 'grab' has to end in .png or .raw; try 'kqhost --help'\n"},
         {"grab -n 0", 2, "--help"},
         {"set Width", 2, "PATH=VALUE"},
     };

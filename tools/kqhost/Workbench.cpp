@@ -123,7 +123,8 @@ constexpr const char* kCheckConfiguration =
     "defaults.";
 constexpr StartFailure kStartFailures[] = {
     {kq::errLibraryNotFound, "the GenTL producer could not be loaded", "kq::RedHERONEnumerator::Init", kCheckProducer},
-    {kq::errExportedSymbolNotFound, "the GenTL producer could not be used", nullptr, kCheckProducer},
+    {kq::errExportedSymbolNotFound, "the GenTL producer could not be used", "kq::RedHERONEnumerator::Init",
+     kCheckProducer},
     {kq::errInvalidFileContent, "the driver's configuration file cannot be read", "kq::ReadDriverConfiguration",
      kCheckConfiguration},
     {kq::errCantAccessData, "the driver's configuration file cannot be read", "kq::ReadDriverConfiguration",

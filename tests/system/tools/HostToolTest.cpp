@@ -228,7 +228,8 @@ TEST_F(HostTool, AFailureToSearchIsNamedForItsCauseWithOrWithoutTheLog) {
          "Check CustomCTIFileName"},
         {producer + "IncompleteProducer.cti</Property></PropList></PropList>", "test-producers",
          "the GenTL producer could not be used: The symbol TLGetInterfaceInfo couldn't be found in "
-         "IncompleteProducer.cti.",
+         "IncompleteProducer.cti (" +
+             (BuildFolder() / "test-producers/IncompleteProducer.cti").string() + ").",
          "Check CustomCTIFileName"},
         {"", "", "no camera found; searched lo (127.0.0.1).", "Check the camera's power and cable"},
     };

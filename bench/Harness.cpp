@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <span>
 
 #include "foundation/Directories.h"
 #include "foundation/LogMsgWriter.h"
@@ -51,18 +52,35 @@ bool RunInChild(const Case& benchmark) {
     return succeeded;
 }
 
+void PrintUsage(const std::string& program, std::initializer_list<Case> cases) {
+    std::printf("Usage: %s [--smoke] [CASE]...\nRuns the cases named, or all of them:", program.c_str());
+    std::ranges::for_each(cases, [](const Case& each) { std::printf(" %s", each.name); });
+    std::printf(".\n--smoke runs everything too briefly to mean anything.\n");
+}
+
 }  // namespace
 
 int RunCases(int argc, char** argv, std::initializer_list<Case> cases) {
-    std::set<std::string> wanted(argv + 1, argv + argc);
-    g_smokeRun = wanted.erase("--smoke") != 0;
-    const auto isWanted = [&](const Case& each) { return wanted.contains(each.name); };
-    if (std::ranges::count_if(cases, isWanted) != std::ssize(wanted)) {
-        std::fprintf(stderr, "usage: %s [--smoke]", argv[0]);
-        std::ranges::for_each(cases, [](const Case& each) { std::fprintf(stderr, " [%s]", each.name); });
-        std::fputs("\n", stderr);
-        return kWrongUsage;
+    const std::string program = std::filesystem::path(argv[0]).filename();
+    std::set<std::string> wanted;
+    for (const std::string argument : std::span(argv + 1, argv + argc)) {
+        const bool isCase = std::ranges::any_of(cases, [&](const Case& each) { return argument == each.name; });
+        if (argument == "--help" || argument == "-h") {
+            PrintUsage(program, cases);
+            return 0;
+        }
+        if (argument == "--smoke") {
+            g_smokeRun = true;
+        } else if (isCase) {
+            wanted.insert(argument);
+        } else {
+            std::fprintf(stderr, "%s: %s '%s'; try '%s --help'\n", program.c_str(),
+                         argument.starts_with('-') ? "unknown option" : "no case is named", argument.c_str(),
+                         program.c_str());
+            return kWrongUsage;
+        }
     }
+    const auto isWanted = [&](const Case& each) { return wanted.contains(each.name); };
     const auto fails = [&](const Case& each) { return (wanted.empty() || isWanted(each)) && !RunInChild(each); };
     return std::ranges::count_if(cases, fails) == 0 ? 0 : kFailure;
 }

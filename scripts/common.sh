@@ -1,7 +1,63 @@
 # Shared by the scripts in this folder. Source it; it changes to the project's root.
 
 set -euo pipefail
+script=$(realpath -- "$0")
+script_name=scripts/${0##*/}
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# answer_help ARGUMENT...: with -h or --help among them, prints the script's opening comment and exits with 0.
+answer_help() {
+    local argument
+    for argument; do
+        if [[ $argument == -h || $argument == --help ]]; then
+            sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$script"
+            exit 0
+        fi
+    done
+}
+
+# refuse MESSAGE: says on one line what is wrong with the arguments, and exits with 2.
+refuse() {
+    echo "$script_name: $1; try '$script_name --help'" >&2
+    exit 2
+}
+
+# expect_number NAME VALUE: refuses VALUE unless it is a whole number.
+expect_number() {
+    [[ $2 =~ ^[0-9]+$ ]] || refuse "$1 has to be a whole number, not '$2'"
+}
+
+# expect_no_options ARGUMENT...: refuses the first argument that looks like an option.
+expect_no_options() {
+    local argument
+    for argument; do
+        [[ $argument != -* ]] || refuse "unknown option '$argument'"
+    done
+}
+
+# expect_at_most COUNT ARGUMENT...: refuses more than COUNT arguments.
+expect_at_most() {
+    local count=$1
+    shift
+    (($# <= count)) || refuse "unexpected argument '${*:count+1:1}'"
+}
+
+# expect_only FLAG ARGUMENT...: refuses anything but FLAG once, or nothing.
+expect_only() {
+    local flag=$1
+    shift
+    expect_at_most 1 "$@"
+    if (($#)) && [[ $1 != "$flag" ]]; then
+        expect_no_options "$1"
+        refuse "unexpected argument '$1'"
+    fi
+}
+
+# expect_preset NAME: refuses a name that is no preset of CMakePresets.json.
+expect_preset() {
+    [[ $1 != -* ]] || refuse "unknown option '$1'"
+    [[ $1 =~ ^(release|debug|asan|tsan)$ ]] || refuse "unknown preset '$1'"
+}
 
 # install_packages [PACKAGE]...: installs what is missing of scripts/packages.txt and the arguments.
 install_packages() {

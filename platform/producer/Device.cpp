@@ -104,11 +104,29 @@ Handle Device::OpenStream(const std::string& id) {
         throw Error(GC_ERR_INVALID_ID, "there is no stream " + id);
     }
     const auto channel = static_cast<std::uint16_t>(position - m_streamIds.begin());
-    const std::lock_guard lock(m_childrenLock);
-    RequireClosed(m_streams[id], id);
+    const OpeningStream opening(*this, id);
     const auto stream = std::make_shared<Stream>(id, m_session, channel, m_negotiatePacketSize, m_ticksPerSecond);
-    m_streams[id] = stream;
+    opening.Opened(stream);
     return HandleTable::Instance().Add(stream, GetHandle());
+}
+
+Device::OpeningStream::OpeningStream(Device& device, const std::string& id) : m_device(device), m_id(id) {
+    const std::lock_guard lock(m_device.m_childrenLock);
+    if (m_device.m_opening.contains(id)) {
+        throw Error(GC_ERR_RESOURCE_IN_USE, id + " is being opened");
+    }
+    RequireClosed(m_device.m_streams[id], id);
+    m_device.m_opening.insert(id);
+}
+
+Device::OpeningStream::~OpeningStream() {
+    const std::lock_guard lock(m_device.m_childrenLock);
+    m_device.m_opening.erase(m_id);
+}
+
+void Device::OpeningStream::Opened(const std::shared_ptr<Object>& stream) const {
+    const std::lock_guard lock(m_device.m_childrenLock);
+    m_device.m_streams[m_id] = stream;
 }
 
 }  // namespace kq::producer

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <set>
+
 #include "producer/Interface.h"
 
 namespace kq::producer {
@@ -18,6 +20,21 @@ public:
     Handle OpenStream(const std::string& id);
 
 private:
+    /// Holds a stream's place while it is being made, so that it is opened only once.
+    class OpeningStream {
+    public:
+        OpeningStream(Device& device, const std::string& id);
+        OpeningStream(const OpeningStream&) = delete;
+        OpeningStream& operator=(const OpeningStream&) = delete;
+        ~OpeningStream();
+        void Opened(const std::shared_ptr<Object>& stream) const;
+
+    private:
+        Device& m_device;
+        const std::string m_id;
+    };
+
+    void OnClosing() override { m_session->Control().Abort(); }
     void OnClose() override { m_session->Close(); }
     std::vector<FeatureCategory> Features() const;
     DEVICE_ACCESS_STATUS AccessStatus();
@@ -30,9 +47,10 @@ private:
     std::uint64_t m_ticksPerSecond = 0;  ///< of the camera's clock; 0 when it does not tell
     std::atomic<bool> m_negotiatePacketSize = true;
 
-    std::mutex m_childrenLock;
+    std::mutex m_childrenLock;  // guards the three below; a stream is made outside it, which takes round trips
     Handle m_remotePort = nullptr;
     std::map<std::string, std::weak_ptr<Object>> m_streams;
+    std::set<std::string> m_opening;  // the streams being made
 };
 
 }  // namespace kq::producer

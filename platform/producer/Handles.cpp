@@ -21,8 +21,7 @@ Handle HandleTable::Add(const std::shared_ptr<Object>& object, Handle parent) {
             return object->GetHandle();
         }
     }
-    object->OnClose();
-    object->m_closed = true;
+    CloseObject(*object, nullptr);
     throw Error(GC_ERR_INVALID_HANDLE, "the module has been closed");
 }
 
@@ -31,10 +30,17 @@ void HandleTable::Close(Handle handle) {
     const auto entry = m_entries.extract(handle);
     lock.unlock();
     if (entry) {
-        CloseChildren(handle);
-        entry.mapped().object->OnClose();
-        entry.mapped().object->m_closed = true;
+        CloseObject(*entry.mapped().object, handle);
     }
+}
+
+void HandleTable::CloseObject(Object& object, Handle handle) {
+    object.OnClosing();
+    if (handle != nullptr) {
+        CloseChildren(handle);
+    }
+    object.OnClose();
+    object.m_closed = true;
 }
 
 void HandleTable::CloseChildren(Handle parent) {

@@ -25,6 +25,9 @@ public:
     bool IsClosed() const { return m_closed; }
 
 protected:
+    /// Stops what the close makes pointless, the calls under way among it, before anything opened through the object
+    /// is closed.
+    virtual void OnClosing() {}
     /// Ends threads and gives up what is held of a camera. Calls that are under way keep the object itself alive.
     virtual void OnClose() {}
 
@@ -69,6 +72,8 @@ private:
 
     std::shared_ptr<Object> Lookup(Handle handle) const;
     Handle FirstChild(Handle parent) const;
+    /// Closes what was opened through it first.
+    void CloseObject(Object& object, Handle handle);
 
     mutable std::mutex m_lock;
     std::map<Handle, Entry> m_entries;

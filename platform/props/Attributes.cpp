@@ -190,6 +190,10 @@ void Query(ComponentHandle component, Attribute attribute, const Arguments& inpu
         answer = Int64Cell(tree.Find(component) != nullptr);
         return;
     }
+    if (attribute == Attribute::LastRefused) {
+        answer = Int64Cell(LastRefused());
+        return;
+    }
     const Node& node = tree.Get(component);
     if (attribute == Attribute::Name) {
         answer = TextCell(HandOut(node.name));
@@ -258,17 +262,17 @@ std::int32_t phSetAttribute(ComponentHandle component, Attribute attribute, cons
             RetireMethods(component, attribute == Attribute::RetireMethods);
         });
     }
+    if (attribute == Attribute::ValueCount) {
+        return Guarded(
+            [&] { ResizeValues(component, Arguments(cells, cellCount)[0].i64, caller, caller == Caller::Client); });
+    }
     PendingHandlers handlers;
     const std::int32_t result = WithTree([&](Tree& tree) {
-        const Arguments arguments(cells, cellCount);
-        if (attribute == Attribute::ValueCount) {
-            return SetValueCount(tree, tree.GetProperty(component), arguments[0].i64, caller, handlers);
-        }
         Node& node = tree.Get(component);
         RequireOwner(caller);
-        Set(tree, node, attribute, arguments, handlers);
+        Set(tree, node, attribute, Arguments(cells, cellCount), handlers);
     });
-    handlers.Fire();
+    handlers.Fire(false);  // the owner's own changes
     return result;
 }
 

@@ -87,8 +87,8 @@ private:
 };
 
 std::intptr_t Invoke(Method& method, ComponentHandle handle, ParameterCell* parameters, std::size_t count) {
-    Require(!method.retired,
-            errMethodPtrInvalid);  // before counting too, so that refused calls keep no retirer waiting
+    // Tested before counting too, so that calls which are refused keep no retirer waiting.
+    Require(!method.retired, errMethodPtrInvalid);
     const MethodRun run(method);
     Require(!method.retired, errMethodPtrInvalid);  // tested after counting, so that RetireMethods() misses no call
     return method.handler(handle, nullptr, method.context.data(), method.context.size(), parameters, count);
@@ -130,6 +130,15 @@ void Attach(Tree& tree, Node& component, std::vector<std::shared_ptr<T>> Traits:
 
 namespace kq::props {
 
+bool PendingHandlers::AnyFor(const Node& changed) {
+    for (const Node* node = &changed; node && node->traits.holdHandlers == 0; node = node->parent) {
+        if (!node->traits.handlers.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void PendingHandlers::Collect(const Node& changed) {
     for (const Node* node = &changed; node && node->traits.holdHandlers == 0; node = node->parent) {
         for (const auto& method : node->traits.handlers) {
@@ -138,11 +147,30 @@ void PendingHandlers::Collect(const Node& changed) {
     }
 }
 
-void PendingHandlers::Fire() const noexcept {
-    for (const Call& call : m_calls.items) {
+std::int32_t PendingHandlers::Fire(bool answered) noexcept {
+    for (m_taken = 0; m_taken < m_calls.items.size(); ++m_taken) {
+        const Call& call = m_calls.items[m_taken];
+        const ComponentHandle handle = call.method->handle;
+        if (handle == kInvalidHandle) {
+            continue;
+        }
+        ParameterCell changed{.kind = ValueType::Int, .value = {.i64 = call.changed}};
+        const std::int32_t answer = Guarded([&] {
+            const auto result = static_cast<std::int32_t>(Invoke(*call.method, handle, &changed, 1));
+            Require(result >= 0, result);
+        });
+        if (answered && answer != 0) {
+            return answer;
+        }
+    }
+    return 0;
+}
+
+void PendingHandlers::FireTaken() const noexcept {
+    for (const Call& call : std::span(m_calls.items).first(m_taken)) {
         if (const ComponentHandle handle = call.method->handle; handle != kInvalidHandle) {
             ParameterCell changed{.kind = ValueType::Int, .value = {.i64 = call.changed}};
-            Guarded([&] { Invoke(*call.method, handle, &changed, 1); });  // the value is stored whatever they answer
+            Guarded([&] { Invoke(*call.method, handle, &changed, 1); });  // the old value was taken before
         }
     }
 }

@@ -26,8 +26,14 @@ class PendingHandlers {
 public:
     /// Adds the handlers of the node and of the lists above it, up to one that holds them back.
     void Collect(const Node& changed);
+    /// Whether Collect() would add any.
+    static bool AnyFor(const Node& changed);
     bool Empty() const { return m_calls.items.empty(); }
-    void Fire() const noexcept;
+    /// Calls them in turn. A write that answers for its handlers stops at the first that fails (a negative answer) and
+    /// answers its code; any other goes on whatever they answer, and answers 0.
+    std::int32_t Fire(bool answered) noexcept;
+    /// Calls once more those that took the value before one refused it, now that it has been put back.
+    void FireTaken() const noexcept;
 
 private:
     struct Call {
@@ -35,6 +41,7 @@ private:
         ComponentHandle changed;
     };
     Scratch<Call> m_calls;
+    std::size_t m_taken = 0;
 };
 
 /// Runs a property's callbacks of one kind, releasing `lock` around each, and throws the first refusal. A callback

@@ -139,7 +139,7 @@ enum : std::uint32_t {
     VolatileHierarchy = 0x4,  ///< not examined by the library
     Documentation = 0xC0,     ///< documentation texts instead of values
     ExactFileName = 0x400,    ///< never append ".xml"
-    Loading = 0x8000,         ///< a value that its property refuses does not fail the load
+    Loading = 0x8000,  ///< a value that its property refuses does not fail the load; a change handler's refusal does
 };
 }
 
@@ -190,8 +190,11 @@ enum class Attribute : std::int32_t {
     /// set, without cells: no call of a method in or below the list begins any more (`errMethodPtrInvalid`), and the
     /// calls in flight on other threads have ended when it returns. After it the methods' contexts may be freed.
     RetireMethods = 51,
+    /// get, on any component: the property whose change handler refused the last write or load of this thread that
+    /// failed so, or `kInvalidHandle`.
+    LastRefused = 52,
     /// set, without cells: the first half of RetireMethods, which does not wait for the calls in flight.
-    RefuseMethods = 52,
+    RefuseMethods = 53,
 };
 
 /// Names a list as a whole. Its high 16 bits are those of its entries' handles; it is also a handle of the list itself.
@@ -328,7 +331,9 @@ std::int32_t phDictRead(kq::ComponentHandle property, kq::ValueBuffer* texts, kq
 // Values
 
 std::int32_t phReadValues(kq::ComponentHandle property, kq::ValueBuffer* buffer, std::int32_t index, kq::Caller caller);
-/// Writes all of the values or none.
+/// Writes all of the values or none. A client's write answers what the change handlers answer: the first that fails
+/// (a negative answer) ends the write with its code, and the property keeps what it held, or what a handler has written
+/// meanwhile. The owner's own writes stand whatever the handlers answer.
 std::int32_t phWriteValues(kq::ComponentHandle property, const kq::ValueBuffer* buffer, std::int32_t index,
                            kq::WriteMode mode, const kq::ParameterCell* parameters, std::size_t parameterCount,
                            kq::Caller caller);
@@ -352,6 +357,7 @@ std::int32_t phReadAllAsText(kq::ComponentHandle property, const char* format, c
 // Stored lists (docs/stored-lists.md)
 
 std::int32_t phStoreList(kq::ListId list, const char* name, std::uint32_t flags, std::int32_t scope, kq::Caller caller);
+/// Writes each value as a client's write does, whoever loads, and answers the first refusal of a change handler.
 std::int32_t phLoadList(kq::ListId list, const char* name, std::uint32_t flags, std::int32_t scope, kq::Caller caller);
 /// `options` and `scope` are not examined.
 std::int32_t phCreateListFromFile(kq::ListId parent, std::int32_t* position, const char* fileName,

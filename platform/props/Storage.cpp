@@ -105,8 +105,9 @@ StoredComponent Capture(ComponentHandle handle, bool documentation) {
     return stored;
 }
 
-/// Writes stored values the way a caller would, so that validators and change handlers see them.
-std::int32_t WriteStored(ComponentHandle property, ValueType type, std::span<const StoredValue> values, Caller caller) {
+/// Writes stored values the way a caller would, so that validators and change handlers see them, and a handler's
+/// refusal fails the write whoever loads.
+void WriteStored(ComponentHandle property, ValueType type, std::span<const StoredValue> values, Caller caller) {
     std::vector<CellValue> slots;
     std::vector<ParameterCell> lengths;
     for (const StoredValue& value : values) {
@@ -115,7 +116,14 @@ std::int32_t WriteStored(ComponentHandle property, ValueType type, std::span<con
     }
     const ValueBuffer buffer{ValueType::String, slots.size(), slots.data()};
     const WriteMode mode = type == ValueType::String ? WriteMode::Binary : WriteMode::Plain;
-    return phWriteValues(property, &buffer, 0, mode, lengths.data(), lengths.size(), caller);
+    WriteValues({.property = property,
+                 .buffer = &buffer,
+                 .index = 0,
+                 .mode = mode,
+                 .lengths = lengths.data(),
+                 .lengthCount = lengths.size(),
+                 .caller = caller,
+                 .answered = true});
 }
 
 /// Whether the stored list is of another kind altogether: it has entries, and `list` takes none of them.
@@ -132,9 +140,17 @@ class Loader {
 public:
     explicit Loader(Caller caller) : m_caller(caller) {}
 
-    /// Answers the first refusal. A value may fit only once a later one has moved its limits, so refused values are
-    /// offered again for as long as that helps.
-    std::int32_t Load(ComponentHandle list, const StoredComponent& stored) {
+    struct Refusal {
+        ComponentHandle property;
+        const StoredComponent* stored;
+        std::int32_t code;
+        bool byHandler;  ///< rather than by the property's own limits
+    };
+
+    /// Answers the first refusal by a change handler, else the first of any kind. A value may fit only once a later one
+    /// has moved its limits, so refused values are offered again for as long as that helps. Each property that is
+    /// refused in the end keeps what it held, and the others keep the stored values.
+    std::optional<Refusal> Load(ComponentHandle list, const StoredComponent& stored) {
         LoadEntries(list, stored);
         for (std::size_t before = 0; before != m_refused.size();) {
             before = m_refused.size();
@@ -142,16 +158,14 @@ public:
                 Offer(refusal.property, *refusal.stored);
             }
         }
-        return m_refused.empty() ? 0 : m_refused.front().code;
+        const auto byHandler = std::ranges::find(m_refused, true, &Refusal::byHandler);
+        if (byHandler != m_refused.end()) {
+            return *byHandler;
+        }
+        return m_refused.empty() ? std::nullopt : std::optional(m_refused.front());
     }
 
 private:
-    struct Refusal {
-        ComponentHandle property;
-        const StoredComponent* stored;
-        std::int32_t code;
-    };
-
     void LoadEntries(ComponentHandle list, const StoredComponent& stored) {
         ForEachEntry(list, [&](ComponentHandle entry, std::string_view name, ComponentType type, std::uint32_t flags) {
             const auto match = std::ranges::find(stored.entries, name, &StoredComponent::name);
@@ -167,8 +181,17 @@ private:
     }
 
     void Offer(ComponentHandle property, const StoredComponent& stored) {
-        if (const std::int32_t code = Guarded([&] { LoadProperty(property, stored); }); code != 0) {
-            m_refused.push_back({property, &stored, code});
+        bool byHandler = false;
+        const std::int32_t code = Guarded([&] {
+            try {
+                LoadProperty(property, stored);
+            } catch (const HandlerRefusal&) {
+                byHandler = true;
+                throw;
+            }
+        });
+        if (code != 0) {
+            m_refused.push_back({property, &stored, code, byHandler});
         }
     }
 
@@ -191,11 +214,10 @@ private:
         const ValueType type = traits.Type();
         lock.unlock();
         if (!equal) {
-            Check(WriteStored(property, type, values, m_caller));
+            WriteStored(property, type, values, m_caller);
         }
         if (!fixed && values.size() < count) {
-            const ParameterCell shorter = Int64Cell(std::ssize(values));
-            Check(phSetAttribute(property, Attribute::ValueCount, &shorter, 1, m_caller));
+            ResizeValues(property, values.size(), m_caller, true);
         }
     }
 
@@ -260,14 +282,18 @@ std::int32_t phStoreList(ListId list, const char* name, std::uint32_t flags, std
 std::int32_t phLoadList(ListId list, const char* name, std::uint32_t flags, std::int32_t scope, Caller caller) {
     return Guarded([&] {
         const std::scoped_lock lock(StorageLock());
+        LastRefused() = kInvalidHandle;
         const ComponentHandle handle = HandleOfList(list);
         const StoredComponent stored = ReadList(Locate(name, flags, scope));
         if (IsDocumentation(flags)) {
             return LoadDocumentation(handle, stored, caller);
         }
         Require(!IsForeign(stored, handle), errCantAccessData);
-        const std::int32_t refusal = Loader(caller).Load(handle, stored);
-        Require(refusal == 0 || (flags & StorageFlag::Loading) != 0, refusal);
+        const auto refusal = Loader(caller).Load(handle, stored);
+        if (refusal && refusal->byHandler) {
+            LastRefused() = refusal->property;
+        }
+        Require(!refusal || (!refusal->byHandler && (flags & StorageFlag::Loading) != 0), refusal ? refusal->code : 0);
     });
 }
 

@@ -47,16 +47,6 @@ private:
     WriteInFlight* m_next;
 };
 
-struct WriteRequest {
-    ComponentHandle property;
-    const ValueBuffer* buffer;
-    std::int32_t index;
-    WriteMode mode;
-    const ParameterCell* lengths;
-    std::size_t lengthCount;
-    Caller caller;
-};
-
 void RequireUsable(const ValueBuffer* buffer) {
     Require(buffer && (buffer->values || buffer->count == 0), errInvalidInputParameter);
     Require(buffer->type >= ValueType::Int && buffer->type <= ValueType::Int64, errInvalidValueType);
@@ -144,24 +134,110 @@ void StoreConstant(Tree& tree, Node& property, std::int32_t index, const Value& 
                 [&](Node& node) { return std::exchange(node.traits.Constant(index), value) != value; });
 }
 
+/// What a write changed, so that it can be put back when a change handler refuses it: the values that it replaced, in
+/// the written property and in each derived one that followed it.
+class Undo {
+public:
+    /// `written` are the values from `first` on as the write leaves them; `held` the count of old ones that it
+    /// replaces.
+    Undo(const Node& origin, std::size_t first, std::span<const Value> written, std::size_t held)
+        : m_origin(Tree::HandleOf(&origin)),
+          m_overridden(origin.overriddenAspects),
+          m_first(first),
+          m_written(written),
+          m_heldCount(held) {}
+
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+
+    /// Called for each node as the write reaches it, before it changes.
+    void Hold(const Node& node) {
+        const auto& values = node.traits.values;
+        const auto kept = std::span(values).subspan(std::min(m_first, values.size()));
+        const std::size_t count = std::min(kept.size(), m_heldCount);
+        m_held.items.push_back(
+            {Tree::HandleOf(&node), values.size(), node.traits.written, m_values.items.size(), count});
+        m_values.items.insert(m_values.items.end(), kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+
+    /// Puts the old values back where the write still stands; where a handler has written since, its value stays.
+    void Restore(Tree& tree) const {
+        Node* origin = tree.Find(m_origin);
+        if (!origin || !IsPropertyType(origin->traits.type)) {
+            return;
+        }
+        tree.Change(*origin, Aspect::Values, [&](Node& node) {
+            const auto held = std::ranges::find(m_held.items, Tree::HandleOf(&node), &Held::node);
+            auto& values = node.traits.values;
+            if (held == m_held.items.end() || values.size() < m_first + m_written.size() ||
+                !std::ranges::equal(std::span(values).subspan(m_first, m_written.size()), m_written)) {
+                return false;
+            }
+            const auto old = std::span(m_values.items).subspan(held->first, held->count);
+            values.resize(std::max(values.size(), m_first + old.size()));
+            std::ranges::copy(old, values.begin() + static_cast<std::ptrdiff_t>(m_first));
+            values.resize(held->size);
+            node.traits.written = held->written;
+            return true;
+        });
+        origin->overriddenAspects = m_overridden;
+    }
+
+private:
+    struct Held {
+        ComponentHandle node;
+        std::size_t size;
+        bool written;
+        std::size_t first;  ///< of its old values in m_values
+        std::size_t count;
+    };
+
+    ComponentHandle m_origin;
+    std::uint32_t m_overridden;
+    std::size_t m_first;
+    std::span<const Value> m_written;
+    std::size_t m_heldCount;
+    Scratch<Held> m_held;  // a few, as a rule: no allocation for a write of a number
+    Scratch<Value> m_values;
+};
+
 void StoreValues(Tree& tree, Node& property, std::size_t first, std::span<const Value> values,
-                 PendingHandlers& handlers) {
+                 PendingHandlers& handlers, Undo* undo) {
     tree.Change(property, Aspect::Values, [&](Node& node) {
         Traits& traits = node.traits;
         const bool grows = first + values.size() > traits.values.size();
+        const bool changed = grows || traits.outOfDate ||
+                             !std::ranges::equal(values, std::span(traits.values).subspan(first, values.size()));
+        if (changed && undo) {
+            undo->Hold(node);
+        }
         if (grows) {
             traits.values.resize(first + values.size(), traits.Initial());
         }
-        const auto target = std::span(traits.values).subspan(first, values.size());
-        const bool changed = grows || traits.outOfDate || !std::ranges::equal(values, target);
         traits.written = true;
         traits.outOfDate = false;
         if (changed) {
-            std::ranges::copy(values, target.begin());
+            std::ranges::copy(values, traits.values.begin() + static_cast<std::ptrdiff_t>(first));
             handlers.Collect(node);
         }
         return changed;
     });
+}
+
+/// Fires what a change owes, with `lock` released, and answers as PendingHandlers::Fire() does. A refusal puts the old
+/// values back with `undo`, where there is one, and tells the handlers that had taken the new ones.
+std::int32_t FireAndAnswer(std::unique_lock<std::mutex>& lock, PendingHandlers& handlers, bool answered,
+                           const Undo* undo) {
+    lock.unlock();
+    const std::int32_t refusal = handlers.Fire(answered);
+    lock.lock();
+    if (refusal != 0 && undo) {
+        undo->Restore(Tree::Instance());
+        lock.unlock();
+        handlers.FireTaken();
+        lock.lock();
+    }
+    return refusal;
 }
 
 void Write(const WriteRequest& request) {
@@ -177,7 +253,11 @@ void Write(const WriteRequest& request) {
     if (staged.items.empty() || (refresh && WriteInFlight::OnAnotherThread(request.property))) {
         return;
     }
-    StoreValues(tree, property, request.index, staged.items, handlers);
+    std::optional<Undo> undo;
+    if (request.answered && PendingHandlers::AnyFor(property)) {  // else nothing can refuse it
+        undo.emplace(property, request.index, staged.items, staged.items.size());
+    }
+    StoreValues(tree, property, request.index, staged.items, handlers, undo ? &*undo : nullptr);
     if (handlers.Empty()) {
         return;
     }
@@ -185,9 +265,10 @@ void Write(const WriteRequest& request) {
     if (!refresh) {
         inFlight.emplace(property);
     }
-    lock.unlock();
-    handlers.Fire();
-    lock.lock();
+    if (const std::int32_t refusal = FireAndAnswer(lock, handlers, request.answered, undo ? &*undo : nullptr)) {
+        LastRefused() = request.property;
+        throw HandlerRefusal{{refusal}};
+    }
 }
 
 void ReadTexts(Node& property, const ValueBuffer& buffer, std::int32_t index) {
@@ -277,17 +358,49 @@ const Value& GetValue(const Traits& property, std::int64_t index) {
     return *value;
 }
 
-void SetValueCount(Tree& tree, Node& property, std::uint64_t count, Caller caller, PendingHandlers& handlers) {
+void WriteValues(const WriteRequest& request) {
+    Write(request);
+}
+
+void ResizeValues(ComponentHandle handle, std::uint64_t count, Caller caller, bool answered) {
+    PendingHandlers handlers;
+    Tree& tree = Tree::Instance();
+    auto lock = tree.Lock();
+    Node& property = tree.GetProperty(handle);
     RequireResizable(property, caller);
     RequireCountAllowed(property.traits, count, caller);
     if (count == property.traits.values.size()) {
         return;
     }
+    std::vector<Value> resized;
+    std::optional<Undo> undo;
+    if (answered && PendingHandlers::AnyFor(property)) {
+        resized.assign(property.traits.values.begin(),
+                       property.traits.values.begin() +
+                           static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, property.traits.values.size())));
+        resized.resize(count, property.traits.Initial());
+        undo.emplace(property, 0, resized, SIZE_MAX);
+    }
     tree.Change(property, Aspect::Values, [&](Node& node) {
+        if (undo) {
+            undo->Hold(node);
+        }
         node.traits.values.resize(count, node.traits.Initial());
         handlers.Collect(node);
         return true;
     });
+    if (handlers.Empty()) {
+        return;
+    }
+    if (const std::int32_t refusal = FireAndAnswer(lock, handlers, answered, undo ? &*undo : nullptr)) {
+        LastRefused() = handle;
+        throw HandlerRefusal{{refusal}};
+    }
+}
+
+ComponentHandle& LastRefused() {
+    thread_local ComponentHandle refused = kInvalidHandle;
+    return refused;
 }
 
 void CopyOut(std::string_view text, char* buffer, std::uint64_t size) {

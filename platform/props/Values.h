@@ -17,7 +17,28 @@ Node& PrepareRead(std::unique_lock<std::mutex>& lock, ComponentHandle property, 
 const Value* FindValue(const Traits& property, std::int64_t index);
 const Value& GetValue(const Traits& property, std::int64_t index);
 
-void SetValueCount(Tree& tree, Node& property, std::uint64_t count, Caller caller, PendingHandlers& handlers);
+/// A change handler's refusal of a write, as opposed to the property's own.
+struct HandlerRefusal : Failure {};
+
+struct WriteRequest {
+    ComponentHandle property;
+    const ValueBuffer* buffer;
+    std::int32_t index;
+    WriteMode mode;
+    const ParameterCell* lengths;
+    std::size_t lengthCount;
+    Caller caller;
+    /// The write fails when a change handler fails, and the property then keeps what it held before, or what a handler
+    /// has written meanwhile. Clients' writes and loads answer so; the owner's own writes go on as if it had succeeded.
+    bool answered = caller == Caller::Client;
+};
+
+/// phWriteValues(), throwing.
+void WriteValues(const WriteRequest& request);
+/// Gives a property `count` values, and answers for its handlers as WriteValues() does.
+void ResizeValues(ComponentHandle property, std::uint64_t count, Caller caller, bool answered);
+/// The property whose handler refused the last write of this thread that failed so.
+ComponentHandle& LastRefused();
 
 /// Copies a text with its terminator into a caller's buffer of `size` bytes.
 void CopyOut(std::string_view text, char* buffer, std::uint64_t size);

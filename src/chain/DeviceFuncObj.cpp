@@ -10,8 +10,20 @@ int CDeviceFuncObj::SaveSettings(ComponentRef list, const StoredSetting& where) 
 }
 
 int CDeviceFuncObj::LoadSettings(ComponentRef list, const StoredSetting& where) {
-    list.Load(where.name, where.flags | StorageFlag::Loading, where.scope);
+    try {
+        list.Load(where.name, where.flags | StorageFlag::Loading, where.scope);
+    } catch (const Ekq& exception) {
+        if (const ComponentRef refused = ComponentRef::LastRefused(); refused.IsValid()) {
+            LogRefusedSetting(Logger(), refused.GetName(), where.name, exception.Code());
+        }
+        throw;
+    }
     return errNone;
+}
+
+void LogRefusedSetting(const LogMsgWriter& logger, const std::string& feature, const std::string& setting, int code) {
+    logger.logError("%s: ERROR!!! Feature '%s' of setting %s was refused(%d); it keeps the value that it had.\n",
+                    "kq::CDeviceFuncObj::LoadSettings", feature.c_str(), setting.c_str(), code);
 }
 
 void CDeviceFuncObj::PassDownChain(CProcHead& request) noexcept {

@@ -79,4 +79,7 @@ private:
     CallbackObject m_inputReadCallback;
 };
 
+/// Names a feature whose change handler refused the value that a load of `setting` brought, with the refusal's code.
+void LogRefusedSetting(const LogMsgWriter& logger, const std::string& feature, const std::string& setting, int code);
+
 }  // namespace kq

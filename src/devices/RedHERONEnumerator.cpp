@@ -48,6 +48,10 @@ void RedHERONEnumerator::Init() {
             Logger().logError("%s: %s.\n", kFunction, failure.reason.c_str());
         }
         throw;
+    } catch (const EExportedSymbolNotFound& failure) {
+        // The fixed text names the file as configured; say which of the candidates it was.
+        Logger().logError("%s: %s (%s).\n", kFunction, failure.what(), Producer().Library()->GetLoadedFile().c_str());
+        throw;
     }
     CheckGenTLCall(Logger(), kFunction, Producer().pGCInitLib_(), "pGCInitLib_", "()");
     CheckGenTLCall(Logger(), kFunction, Producer().pTLOpen_(&m_TLHandle), "pTLOpen_", "( &m_TLHandle )");

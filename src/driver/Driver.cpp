@@ -255,8 +255,7 @@ void CDriver::WatchSystemEntry(IntOrEnum position) const {
 int CDriver::UpdateSystemSettings() try {
     UpdateRequestArray();
     m_worker.SetPriority(m_lists.system.ChildAt(SystemEntry::WorkerPriority).ReadEnum<ThreadPriority>());
-    UpdateDeviceSystemSettings();
-    return errNone;
+    return UpdateDeviceSystemSettings();
 } catch (const Ekq& exception) {
     Logger().logError("%s: ERROR!!! Failed to update system settings(%s/%d).\n", "kq::CDriver::UpdateSystemSettings",
                       exception.what(), exception.Code());

@@ -255,6 +255,8 @@ private:
     // settings/DriverSettings.cpp
     int SaveSettings(const StoredSetting& where);
     int LoadSettings(const StoredSetting& where, bool reloadDeviceData);
+    /// Logs why a load failed, and answers the code.
+    int LogLoadFailure(const StoredSetting& where, const Ekq& exception) const;
     /// A setting that is made aside, and the name of the one that it is based on.
     using SettingAside = std::pair<OwnedList, std::string>;
     void ReplaceDerivedSettings(const SettingHierarchy& hierarchy);

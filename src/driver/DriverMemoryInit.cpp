@@ -113,7 +113,7 @@ int CDriver::MemoryInitPatternLoad(const MethodCall& call) const {
                               fileName.c_str(), error ? remark : ", fread failed");
             return errFileReadFailed;
         }
-        call.method.EntryAt(Entry::Pattern).WriteBinaryString(pattern.data(), pattern.size());
+        call.method.EntryAt(Entry::Pattern).WriteBinaryStringForClient(pattern.data(), pattern.size());
         return errNone;
     } catch (const Ekq& exception) {
         return ReportFailure(Logger(), kFunction, exception);

@@ -154,10 +154,17 @@ public:
     ComponentRef WriteDouble(double value, int index = 0) const;
     ComponentRef WritePointer(void* value, int index = 0) const;
     ComponentRef WriteString(TextArg text, int index = 0) const;
+    /// Writes as the client on whose behalf the driver acts: the write fails when a change handler refuses it, and the
+    /// property then keeps what it held.
+    ComponentRef WriteStringForClient(TextArg text) const;
+    /// The property whose change handler refused this thread's last failed load, or its last failed write for a client.
+    static ComponentRef LastRefused();
     ComponentRef WriteInts(std::span<const int32_t> values, int index = 0) const;
     ComponentRef WriteDoubles(std::span<const double> values, int index = 0) const;
     ComponentRef WriteStrings(std::span<const std::string> texts) const;
     ComponentRef WriteBinaryString(const void* data, size_t length, int index = 0) const;
+    /// As WriteStringForClient().
+    ComponentRef WriteBinaryStringForClient(const void* data, size_t length) const;
     /// Value 0 as a device holds it: the limits, which bind what clients write, do not apply.
     ComponentRef ReportInt64(int64_t value) const;
     ComponentRef ReportDouble(double value) const;

@@ -1,6 +1,9 @@
 #include "foundation/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <filesystem>
 
 #include "os/FileVersion.h"
 
@@ -38,6 +41,15 @@ bool CDynamicLibrary::Load(const std::string& path) {
         m_loadError = error;
     }
     return IsLoaded();
+}
+
+std::string CDynamicLibrary::GetLoadedFile() const {
+    const link_map* pModule = nullptr;
+    if (!IsLoaded() || dlinfo(m_module, RTLD_DI_LINKMAP, &pModule) != 0 || pModule == nullptr) {
+        return {};
+    }
+    std::error_code ignored;
+    return std::filesystem::canonical(pModule->l_name, ignored).string();
 }
 
 void* CDynamicLibrary::ResolveSymbol(const char* name) const {

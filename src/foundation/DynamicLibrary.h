@@ -30,6 +30,8 @@ public:
     /// What the system's loader said when the library did not load; it names the file. Empty once loaded.
     const std::string& GetLoadError() const { return m_loadError; }
     const std::string& GetPath() const { return m_path; }
+    /// The file that the loader took for GetPath(), in full; empty when the library is not loaded.
+    std::string GetLoadedFile() const;
     /// Null when the library is not loaded or lacks the symbol.
     void* ResolveSymbol(const char* name) const;
     FileVersion GetFileVersion() const;

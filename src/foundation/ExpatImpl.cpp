@@ -60,7 +60,7 @@ std::optional<XMLError> CExpatImpl::Parse(std::string_view document) {
         return std::nullopt;
     }
     const XML_Error code = XML_GetErrorCode(owner.get());
-    return XMLError{code, XML_ErrorString(code)};
+    return XMLError{code, XML_ErrorString(code), XML_GetCurrentLineNumber(owner.get())};
 }
 
 }  // namespace kq

@@ -22,6 +22,7 @@ private:
 struct XMLError {
     int code;
     std::string text;
+    unsigned long line = 0;  ///< where the parser stopped, from 1
 };
 
 /// Base of the driver's small XML readers: it feeds a document to Expat and hands the elements to the derived class.

@@ -4,12 +4,15 @@
 #include <utility>
 
 #include "foundation/Environment.h"
+#include "foundation/Globals.h"
 #include "foundation/TransportErrors.h"
 #include "genicam/GenTLNames.h"
 #include "os/Folders.h"
 
 namespace kq {
 namespace {
+
+constexpr const char* kLoad = "kq::GenTLProducerAdapter::Load";
 
 // Not a smart pointer: a host that exits without closing the driver still has threads inside the producer.
 GenTLProducerAdapter* s_pInstance = nullptr;
@@ -64,12 +67,23 @@ std::unique_ptr<CDynamicLibrary> GenTLProducerAdapter::FindLibrary(const std::st
     // The loader's reason for the first file that is there, or else that of the system's own search.
     std::string reason;
     bool isFileThere = false;
+    bool isAnySkipped = false;
     for (const std::string& candidate : candidates) {
         auto pLibrary = std::make_unique<CDynamicLibrary>(candidate, false);
         if (pLibrary->IsLoaded()) {
+            if (isAnySkipped) {
+                GetDriverLogger().logWarning("%s: WARNING!!! Using the GenTL producer %s instead.\n", kLoad,
+                                             pLibrary->GetLoadedFile().c_str());
+            }
             return pLibrary;
         }
+        // A folder without the file is no candidate that was skipped; a file there that does not load is.
         const bool isThere = candidate.find('/') != std::string::npos && std::filesystem::exists(candidate);
+        if (isThere) {
+            GetDriverLogger().logWarning("%s: WARNING!!! Skipped the GenTL producer %s: %s.\n", kLoad,
+                                         candidate.c_str(), pLibrary->GetLoadError().c_str());
+            isAnySkipped = true;
+        }
         if ((isThere && !isFileThere) || (!isFileThere && candidate == fileName)) {
             reason = pLibrary->GetLoadError();
             isFileThere = isThere;

@@ -35,6 +35,8 @@ public:
         : m_features(features), m_pLogger(pLogger) {}
 
     bool HasWritten() const { return m_hasWritten; }
+    /// The first feature of this pass that the camera refused, with the code; empty when there was none.
+    const std::optional<std::pair<std::string, int>>& Refusal() const { return m_refusal; }
 
     void UpdateSettingFromUnrolledRepresentation(ComponentRef sourceList, ComponentRef selector = {}) {
         for (const ComponentRef source : sourceList.Children()) {
@@ -52,13 +54,30 @@ public:
     }
 
 private:
+    /// The values under a choice that the camera does not take are left alone: they would land under another one.
     void StepThroughSelector(ComponentRef snapshots, ComponentRef selector) {
+        if ((selector.GetFlags() & ComponentFlag::Writable) == 0) {
+            return;
+        }
         const std::string before = selector.ReadAsString();
         for (const ComponentRef snapshot : snapshots.Children()) {
-            selector.WriteString(snapshot.GetName());
-            UpdateSettingFromUnrolledRepresentation(snapshot, selector);
+            if (WriteAsClient(selector, snapshot.GetName())) {
+                UpdateSettingFromUnrolledRepresentation(snapshot, selector);
+            }
         }
-        selector.WriteString(before);
+        WriteAsClient(selector, before);
+    }
+
+    bool WriteAsClient(ComponentRef target, const std::string& value) {
+        try {
+            target.WriteStringForClient(value);
+            return true;
+        } catch (const Ekq& exception) {
+            if (!m_refusal) {
+                m_refusal.emplace(target.GetName(), exception.Code());
+            }
+            return false;
+        }
     }
 
     void CopyValue(ComponentRef source, ComponentRef target) {
@@ -69,8 +88,7 @@ private:
         }
         const std::string value = ExactText(source);
         const bool isEqual = (flags & ComponentFlag::Readable) != 0 && ExactText(target) == value;
-        if (!isEqual && target.IsStringValueAcceptable(value)) {
-            target.WriteString(value);
+        if (!isEqual && target.IsStringValueAcceptable(value) && WriteAsClient(target, value)) {
             m_hasWritten = true;
         }
     }
@@ -88,6 +106,7 @@ private:
     const ComponentRef m_features;
     const LogMsgWriter* const m_pLogger;  // null when an earlier pass has said it all
     bool m_hasWritten = false;
+    std::optional<std::pair<std::string, int>> m_refusal;
 };
 
 }  // namespace
@@ -176,16 +195,31 @@ int CGenICamFunc::LoadSettings(ComponentRef list, const StoredSetting& where) {
     if (IsBareSettingList(list)) {
         return errFeatureNotAvailable;
     }
-    CDeviceFuncObj::LoadSettings(list, where);
+    // A value that is refused leaves the others to be loaded; the first refusal is the answer.
+    std::optional<Ekq> refusal;
+    try {
+        CDeviceFuncObj::LoadSettings(list, where);
+    } catch (const Ekq& exception) {
+        refusal = exception;
+    }
+    std::optional<std::pair<std::string, int>> refusedByCamera;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         const OwnedList copy = CreateUnrolledSettingCopy(list);
         CDeviceFuncObj::LoadSettings(copy, where);
         UnrolledSettingWriter writer(BaseCameraList(list).ChildAt(CameraEntry::GenICam),
                                      pass == 0 ? &Logger() : nullptr);
         writer.UpdateSettingFromUnrolledRepresentation(BaseCameraList(copy).ChildAt(CameraEntry::GenICam));
+        refusedByCamera = writer.Refusal();  // a later pass may take what an earlier one could not
         if (!writer.HasWritten()) {
             break;
         }
+    }
+    if (refusal) {
+        throw *refusal;
+    }
+    if (refusedByCamera) {
+        LogRefusedSetting(Logger(), refusedByCamera->first, where.name, refusedByCamera->second);
+        return refusedByCamera->second;
     }
     return errNone;
 }

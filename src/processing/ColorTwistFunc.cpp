@@ -169,14 +169,15 @@ void CColorTwistFunc::ReadSetting(const CProcHead& request, CData& data) {
     data.worker.SetMatrix(matrix);
 }
 
-void CColorTwistFunc::ColorTwistFeatureChanged(ComponentRef changed) const try {
+int CColorTwistFunc::ColorTwistFeatureChanged(ComponentRef changed) const try {
     const ComponentRef list = changed.GetParent();
     for (const Group& group : kFactors) {
         ShowWhatApplies(list, group);
     }
     WriteResultingMatrix(list);
+    return errNone;
 } catch (const Ekq& exception) {
-    LogHandlerFailure("kq::CColorTwistFunc::ColorTwistFeatureChanged", exception);
+    return LogHandlerFailure("kq::CColorTwistFunc::ColorTwistFeatureChanged", exception);
 }
 
 }  // namespace kq

@@ -13,7 +13,7 @@ public:
 
 private:
     void ReadSetting(const CProcHead& request, CData& data) override;
-    void ColorTwistFeatureChanged(ComponentRef changed) const;
+    int ColorTwistFeatureChanged(ComponentRef changed) const;
 };
 
 }  // namespace kq

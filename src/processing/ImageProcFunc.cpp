@@ -52,8 +52,9 @@ ComponentRef CImageProcFunc::EntryOf(const CProcHead& request, ImageDestinationE
     return request.Setting().EntryAt(SettingEntry::ImageDestination).ChildAt(entry);
 }
 
-void CImageProcFunc::LogHandlerFailure(const char* function, const Ekq& exception) const {
+int CImageProcFunc::LogHandlerFailure(const char* function, const Ekq& exception) const {
     Logger().logError("%s failed (exception: %s(%d))\n", function, exception.what(), exception.Code());
+    return exception.Code();
 }
 
 void CImageProcFunc::AskForFormatsOf(const CFltBase& worker, CProcHead& request) {

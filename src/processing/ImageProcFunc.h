@@ -62,8 +62,8 @@ protected:
                                                                 ComponentFlag::Readable);
     }
 
-    /// For the handlers that do not fail towards the library.
-    void LogHandlerFailure(const char* function, const Ekq& exception) const;
+    /// Logs a handler's failure, and answers its code for the library to pass on to the writer.
+    int LogHandlerFailure(const char* function, const Ekq& exception) const;
 
     /// Before the elements in front are prepared: they are to deliver what an enabled worker accepts.
     static void AskForFormatsOf(const CFltBase& worker, CProcHead& request);

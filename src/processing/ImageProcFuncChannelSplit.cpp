@@ -66,13 +66,14 @@ int CImageProcFuncChannelSplit::Prepare(CProcHead& request) {
     return errNone;
 }
 
-void CImageProcFuncChannelSplit::PropertyChanged(ComponentRef changed) const try {
+int CImageProcFuncChannelSplit::PropertyChanged(ComponentRef changed) const try {
     const bool on = changed.EntryAt(Entry::Enable).ReadBool();
     const ComponentRef mode = changed.EntryAt(Entry::Mode).SetVisible(on);
     changed.EntryAt(Entry::ChannelIndex)
         .SetVisible(on && mode.ReadEnum<ChannelSplitMode>() == ChannelSplitMode::ExtractSingle);
+    return errNone;
 } catch (const Ekq& exception) {
-    LogHandlerFailure("kq::CImageProcFuncChannelSplit::PropertyChanged", exception);
+    return LogHandlerFailure("kq::CImageProcFuncChannelSplit::PropertyChanged", exception);
 }
 
 }  // namespace kq

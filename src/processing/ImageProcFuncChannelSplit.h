@@ -14,7 +14,7 @@ public:
 
 private:
     void ReadSetting(const CProcHead& request, CData& data) override;
-    void PropertyChanged(ComponentRef changed) const;
+    int PropertyChanged(ComponentRef changed) const;
 };
 
 }  // namespace kq

@@ -68,12 +68,13 @@ void CImageProcFuncGainOffsetKnee::ReadSetting(const CProcHead& request, CData& 
     data.worker.SetUp(setup);
 }
 
-void CImageProcFuncGainOffsetKnee::PropertyChanged(ComponentRef changed) const try {
+int CImageProcFuncGainOffsetKnee::PropertyChanged(ComponentRef changed) const try {
     const bool on = changed.EntryAt(Entry::Enable).ReadBool();
     changed.EntryAt(Entry::MasterOffset).SetVisible(on);
     SetTreeVisible(changed.EntryAt(Entry::Channels), on);
+    return errNone;
 } catch (const Ekq& exception) {
-    LogHandlerFailure("kq::CImageProcFuncGainOffsetKnee::PropertyChanged", exception);
+    return LogHandlerFailure("kq::CImageProcFuncGainOffsetKnee::PropertyChanged", exception);
 }
 
 }  // namespace kq

@@ -73,12 +73,13 @@ void CImageProcFuncMirror::ReadSetting(const CProcHead& request, CData& data) {
     data.worker.SetEnabled(modes != kAllOff);
 }
 
-void CImageProcFuncMirror::MirrorOperationModeChanged(ComponentRef mode) const try {
+int CImageProcFuncMirror::MirrorOperationModeChanged(ComponentRef mode) const try {
     const bool global = mode.ReadEnum<OperationMode>() == OperationMode::Global;
     SetTreeVisible(mode.EntryAt(Entry::Channels), !global);
     mode.EntryAt(Entry::ModeGlobal).SetVisible(global);
+    return errNone;
 } catch (const Ekq& exception) {
-    LogHandlerFailure("kq::CImageProcFuncMirror::MirrorOperationModeChanged", exception);
+    return LogHandlerFailure("kq::CImageProcFuncMirror::MirrorOperationModeChanged", exception);
 }
 
 }  // namespace kq

@@ -12,7 +12,7 @@ public:
 
 private:
     void ReadSetting(const CProcHead& request, CData& data) override;
-    void MirrorOperationModeChanged(ComponentRef mode) const;
+    int MirrorOperationModeChanged(ComponentRef mode) const;
 };
 
 }  // namespace kq

@@ -132,7 +132,7 @@ void CImageProcFuncWatermark::ReadSetting(const CProcHead& request, CData& data)
     data.worker.SetUp(setup);
 }
 
-void CImageProcFuncWatermark::PropertyChanged(ComponentRef changed) const try {
+int CImageProcFuncWatermark::PropertyChanged(ComponentRef changed) const try {
     const ComponentRef list = changed.GetParent();
     const bool on = list.ChildAt(Entry::Enable).ReadBool();
     for (const Entry entry : {Entry::Layout, Entry::PositionMode, Entry::ColorMode, Entry::ThicknessMode}) {
@@ -144,8 +144,9 @@ void CImageProcFuncWatermark::PropertyChanged(ComponentRef changed) const try {
                                       {Entry::ThicknessUser, Entry::ThicknessMode}}) {
         list.ChildAt(entry).SetVisible(on && IsUsers(list, mode));
     }
+    return errNone;
 } catch (const Ekq& exception) {
-    LogHandlerFailure("kq::CImageProcFuncWatermark::PropertyChanged", exception);
+    return LogHandlerFailure("kq::CImageProcFuncWatermark::PropertyChanged", exception);
 }
 
 }  // namespace kq

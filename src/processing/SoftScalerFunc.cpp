@@ -81,7 +81,7 @@ int CSoftScalerFunc::ScalerModeChanged(ComponentRef mode) const {
     for (const Entry entry : {Entry::ScalerInterpolationMode, Entry::ImageHeight, Entry::ImageWidth}) {
         mode.EntryAt(entry).SetVisible(on);
     }
-    return mode.AsInt();
+    return errNone;
 }
 
 }  // namespace kq

@@ -115,15 +115,17 @@ int CRedHERONFunc::OnDigitalOutputsChanged(ComponentRef /*changed*/) {
         return errNone;
     }
     const CLockScope lock(m_lineLock);
+    int result = errNone;  // the first pin that the camera refused; the others are set all the same
     for (const ComponentRef pin : m_digitalOutputs.Children()) {
         try {
             UpdateOutputPin(pin);
         } catch (...) {
             const std::string text = "Failed to update output pin " + pin.GetName() + "(";
-            LogCurrentFailure(Logger(), kOutputsChanged, {text.c_str(), ")."});
+            const int failure = LogCurrentFailure(Logger(), kOutputsChanged, {text.c_str(), ")."});
+            result = result != errNone ? result : failure;
         }
     }
-    return errNone;
+    return result;
 }
 
 void CRedHERONFunc::UpdateOutputPin(ComponentRef pin) const {

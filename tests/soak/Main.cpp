@@ -3,9 +3,11 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <span>
 
 #include "soak/Station.h"
 #include "support/Sandbox.h"
@@ -79,11 +81,51 @@ void Run(std::chrono::seconds duration, unsigned seed) {
     CheckFlat(rounds, &Resources::threads, 1, "threads");
 }
 
+struct Arguments {
+    unsigned seconds = 900;
+    unsigned seed = 1;
+};
+
+/// Throws std::invalid_argument with what is wrong.
+Arguments Parse(std::span<char*> words) {
+    Arguments arguments;
+    const std::pair<const char*, unsigned*> numbers[] = {{"SECONDS", &arguments.seconds}, {"SEED", &arguments.seed}};
+    if (words.size() > std::size(numbers)) {
+        throw std::invalid_argument(std::string("unexpected argument '") + words[std::size(numbers)] + "'");
+    }
+    for (size_t index = 0; index < words.size(); ++index) {
+        const std::string_view word = words[index];
+        if (word.starts_with('-')) {
+            throw std::invalid_argument("unknown option '" + std::string(word) + "'");
+        }
+        const char* const last = word.data() + word.size();
+        const auto [end, error] = std::from_chars(word.data(), last, *numbers[index].second);
+        if (error != std::errc() || end != last) {
+            throw std::invalid_argument(std::string(numbers[index].first) + " has to be a whole number, not '" +
+                                        std::string(word) + "'");
+        }
+    }
+    return arguments;
+}
+
 }  // namespace
 }  // namespace kq::soak
 
 int main(int argc, char** argv) {
+    const std::span<char*> words(argv + 1, argv + argc);
+    if (std::ranges::any_of(words, [](std::string_view word) { return word == "--help" || word == "-h"; })) {
+        std::cout << "Usage: kqsoak [SECONDS [SEED]]     by default 900 and 1\n"
+                     "Two simulated cameras stream checkable frames while they and their clients misbehave.\n";
+        return 0;
+    }
+    kq::soak::Arguments arguments;
+    try {
+        arguments = kq::soak::Parse(words);
+    } catch (const std::invalid_argument& wrong) {
+        std::cerr << "kqsoak: " << wrong.what() << "; try 'kqsoak --help'\n";
+        return 2;
+    }
     const kq::test::Sandbox sandbox(kq::test::Sandbox::Network::Private);
-    kq::soak::Run(std::chrono::seconds(argc > 1 ? std::stoi(argv[1]) : 900), argc > 2 ? std::stoul(argv[2]) : 1);
+    kq::soak::Run(std::chrono::seconds(arguments.seconds), arguments.seed);
     std::cout << "passed\n";
 }

@@ -68,6 +68,8 @@ struct Faults {
     /// Is shown each acknowledge, as it is to be sent, and where it goes: for a program that answers ahead of the
     /// camera.
     std::function<void(const Bytes& packet, os::Endpoint receiver)> overhearAcknowledge;
+    /// Is shown each command that the camera takes, before it carries it out, and who sent it.
+    std::function<void(const gev::Command& command, os::Endpoint sender)> overhearCommand;
     std::uint32_t pathMtu = 0xFFFF;              ///< larger stream packets are lost on the way
     std::chrono::milliseconds writeDuration{0};  ///< a write takes this long, and says so in a pending acknowledge
     bool silent = false;                         ///< a pulled cable: nothing is heard and nothing is sent

@@ -45,7 +45,9 @@ void DeclareOptions(CLI::App& app, Options& options) {
     app.add_option("--frames", options.framesFile, "Raw payloads to send in a cycle, in place of the moving chart")
         ->type_name("FILE");
     app.add_option("--fps", camera.fps, "Frames per second")->capture_default_str();
-    app.add_option("--loss", options.loss, "The share of stream packets to lose")->check(CLI::Range(0.0, 1.0));
+    app.add_option("--loss", options.loss, "The share of stream packets to lose")
+        ->check(CLI::Number)
+        ->check(CLI::Range(0.0, 1.0));
     app.add_flag("!--single-packets", camera.joinsPackets, "Never let the kernel join the packets of a fast stream");
 }
 
@@ -94,8 +96,11 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
         Run(options);
         return 0;
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : kWrongUsage;
+        std::cerr << "kqcamsim: " << error.what() << "; try 'kqcamsim --help'\n";
+        return kWrongUsage;
     } catch (const std::exception& error) {
         std::cerr << "kqcamsim: " << error.what() << '\n';
         return dynamic_cast<const std::invalid_argument*>(&error) != nullptr ? kWrongUsage : kFailure;

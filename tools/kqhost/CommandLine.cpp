@@ -1,6 +1,7 @@
 #include "kqhost/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <iostream>
 #include <map>
 #include <span>
@@ -25,9 +26,10 @@ Steps:
   grab [-n COUNT] [-o FILE]         captures COUNT frames (1). FILE ends in .png or .raw;
                                     # in it is the frame number, else it gets the last frame
 
-A PATH starts below DriverData, and any unique tail of it will do. device/NAME is in the
-camera's entry of the device list, lib/NAME in the library-wide list. The camera is opened
-by the first step that needs it.
+A PATH starts below DriverData, and any tail of it will do that fits one component the step
+can use: set writes what can be written, get reads a setting before its copies in the
+requests. device/NAME is in the camera's entry of the device list, lib/NAME in the
+library-wide list. The camera is opened by the first step that needs it.
 
 Examples:
   kqhost grab -o picture.png
@@ -63,7 +65,16 @@ void ParseOptions(CLI::App& options, Words words) {
 
 void ParseGrab(Step& step, Words operands) {
     CLI::App options;
-    options.add_option("-n,--count", step.frameCount)->check(CLI::Range(1L, LONG_MAX));
+    const CLI::Validator wholeNumber(
+        [](const std::string& text) {
+            long number = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+            return error == std::errc() && end == text.data() + text.size()
+                       ? std::string()
+                       : "has to be a whole number, not '" + text + "'";
+        },
+        "COUNT");
+    options.add_option("-n,--count", step.frameCount)->check(wholeNumber)->check(CLI::Range(1L, LONG_MAX));
     const CLI::Option* output = options.add_option("-o,--output", step.outputFile);
     ParseOptions(options, operands);
     if (output->count() != 0 && !step.outputFile.ends_with(".png") && !step.outputFile.ends_with(".raw")) {
@@ -124,7 +135,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         std::cout << kHelp;
         command.finished = kSuccess;
     } catch (const std::runtime_error& error) {
-        std::cerr << "kqhost: " << error.what() << "\nTry 'kqhost --help'.\n";
+        std::cerr << "kqhost: " << error.what() << "; try 'kqhost --help'\n";
         command.finished = kWrongUsage;
     }
     return command;

@@ -20,13 +20,13 @@ void Run(Workbench& bench, const Step& step) {
     case Verb::List:
         return List(bench);
     case Verb::Tree:
-        return Tree(bench.Locate(step.path));
+        return Tree(bench.Locate(step.path, Purpose::Show));
     case Verb::Get:
-        return Get(bench.Locate(step.path));
+        return Get(bench.Locate(step.path, Purpose::Read));
     case Verb::Set:
-        return Set(bench.Locate(step.path), step.arguments.front());
+        return Set(bench.Locate(step.path, Purpose::Write), step.arguments.front());
     case Verb::Call:
-        return Call(bench.Locate(step.path), step.arguments);
+        return Call(bench.Locate(step.path, Purpose::Call), step.arguments);
     case Verb::Grab:
         return Grab(bench.OpenCamera(), step);
     }

@@ -1,6 +1,8 @@
 #include "kqhost/Workbench.h"
 
+#include <algorithm>
 #include <csignal>
+#include <span>
 
 #include "gentl/GenTL.h"
 #include "kqhost/DriverLog.h"
@@ -38,7 +40,52 @@ void CollectMatches(const Located& list, const std::string& tail, std::vector<Lo
     }
 }
 
-Located FindByTail(const Located& root, const std::string& tail) {
+using Fit = bool (*)(const Component&);
+
+bool Anything(const Component&) {
+    return true;
+}
+bool WritableProperty(const Component& component) {
+    return component.isProperty() && component.isWritable();
+}
+bool ReadableProperty(const Component& component) {
+    return component.isProperty() && component.isReadable();
+}
+bool AnyMethod(const Component& component) {
+    return component.isMethod();
+}
+
+/// The kinds of component that a step prefers, best first. The last takes all, so that a step that can use none of
+/// them fails with the component's own error.
+std::span<const Fit> Preferences(Purpose purpose) {
+    static constexpr Fit kShow[] = {Anything};
+    static constexpr Fit kRead[] = {WritableProperty, ReadableProperty, Anything};
+    static constexpr Fit kWrite[] = {WritableProperty, Anything};
+    static constexpr Fit kCall[] = {AnyMethod, Anything};
+    switch (purpose) {
+    case Purpose::Read:
+        return kRead;
+    case Purpose::Write:
+        return kWrite;
+    case Purpose::Call:
+        return kCall;
+    case Purpose::Show:
+        break;
+    }
+    return kShow;
+}
+
+/// Keeps the matches of the first kind that `purpose` prefers and any of them is.
+void KeepPreferred(std::vector<Located>& matches, Purpose purpose) {
+    for (const Fit fits : Preferences(purpose)) {
+        if (std::ranges::any_of(matches, [fits](const Located& match) { return fits(match.component); })) {
+            std::erase_if(matches, [fits](const Located& match) { return !fits(match.component); });
+            return;
+        }
+    }
+}
+
+Located FindByTail(const Located& root, const std::string& tail, Purpose purpose) {
     const std::string given = root.path.empty() || tail.empty() ? root.path + tail : root.path + "/" + tail;
     if (const Component exact = root.component.child(tail); exact.isValid()) {
         const size_t slash = tail.rfind('/');
@@ -50,6 +97,7 @@ Located FindByTail(const Located& root, const std::string& tail) {
         throw std::runtime_error(Exception(given, kq::errComponentNotFound).what() + std::string("\n'kqhost tree") +
                                  (root.path.empty() ? "" : " ") + root.path + "' shows what there is.");
     }
+    KeepPreferred(matches, purpose);
     if (matches.size() > 1) {
         std::string message = given + " is ambiguous; it could be";
         for (const Located& match : matches) {
@@ -60,15 +108,54 @@ Located FindByTail(const Located& root, const std::string& tail) {
     return matches.front();
 }
 
+/// Why the driver could not start to search, by the code that DriverEnum() logged.
+struct StartFailure {
+    int code;
+    const char* headline;
+    const char* reasonFrom;  ///< the function of the driver that logs the reason; else it is the exception's text
+    const char* hint;
+};
+
+constexpr const char* kCheckProducer =
+    "Check CustomCTIFileName in the driver's configuration file, and GENICAM_GENTL64_PATH.";
+constexpr const char* kCheckConfiguration =
+    "Mend the file or move it away; docs/configuration.md shows what it holds. Without it the driver uses its "
+    "defaults.";
+constexpr StartFailure kStartFailures[] = {
+    {kq::errLibraryNotFound, "the GenTL producer could not be loaded", "kq::RedHERONEnumerator::Init", kCheckProducer},
+    {kq::errExportedSymbolNotFound, "the GenTL producer could not be used", "kq::RedHERONEnumerator::Init",
+     kCheckProducer},
+    {kq::errInvalidFileContent, "the driver's configuration file cannot be read", "kq::ReadDriverConfiguration",
+     kCheckConfiguration},
+    {kq::errCantAccessData, "the driver's configuration file cannot be read", "kq::ReadDriverConfiguration",
+     kCheckConfiguration},
+};
+
+[[noreturn]] void ThrowStartFailure(const DriverLog::Handled& handled) {
+    const StartFailure* known = nullptr;
+    for (const StartFailure& failure : kStartFailures) {
+        known = failure.code == handled.code ? &failure : known;
+    }
+    const std::string logged = known && known->reasonFrom ? DriverLog::ReasonFrom(known->reasonFrom) : "";
+    const std::string reason = logged.empty() ? handled.text : logged;
+    if (known == nullptr) {
+        throw Failure("the driver could not start: " + reason + " (" + errorName(handled.code) + ").",
+                      "'kqhost -v' shows the driver's messages.");
+    }
+    throw Failure(known->headline + std::string(": ") + reason + ".", known->hint);
+}
+
 }  // namespace
 
 std::vector<Device*> Workbench::Cameras() const {
     std::vector<Device*> cameras = m_manager.devices();
+    if (cameras.empty()) {
+        if (const auto handled = DriverLog::HandledBy("DriverEnum")) {
+            ThrowStartFailure(*handled);
+        }
+    }
     if (cameras.empty() && !m_manager.libraryFeatures().child("GenTL").isValid()) {
-        // Nothing was searched. The loader's reason names the file.
-        const std::string reason = DriverLog::ReasonFrom("kq::RedHERONEnumerator::Init");
-        throw Failure("the GenTL producer could not be loaded" + (reason.empty() ? "" : ": " + reason) + ".",
-                      "Check CustomCTIFileName in the driver's configuration file, and GENICAM_GENTL64_PATH.");
+        throw Failure("the driver could not start to search.", "'kqhost -v' shows the driver's messages.");
     }
     if (cameras.empty()) {
         throw Failure("no camera found; searched " + SearchedAdapters() + ".",
@@ -102,7 +189,8 @@ Device& Workbench::OpenCamera() {
     } catch (const Exception& failure) {
         if (failure.code() == GenICam::Client::GC_ERR_ACCESS_DENIED || failure.code() == kq::errAccessDenied) {
             const bool silent =
-                Property(FindByTail({camera.entry(), "device"}, "GrantedAccess").component).readText() == "Unknown";
+                Property(FindByTail({camera.entry(), "device"}, "GrantedAccess", Purpose::Read).component).readText() ==
+                "Unknown";
             throw std::runtime_error(
                 failure.what() + std::string("\n") +
                 (silent ? "The camera does not answer commands. Check that its address lies in an adapter's subnet."
@@ -113,17 +201,17 @@ Device& Workbench::OpenCamera() {
     return camera;
 }
 
-Located Workbench::Locate(const std::string& path) {
+Located Workbench::Locate(const std::string& path, Purpose purpose) {
     const size_t slash = path.find('/');
     const std::string head = path.substr(0, slash);
     const std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
     if (head == "lib") {
-        return FindByTail({m_manager.libraryFeatures(), head}, rest);
+        return FindByTail({m_manager.libraryFeatures(), head}, rest, purpose);
     }
     if (head == "device") {
-        return FindByTail({Camera().entry(), head}, rest);
+        return FindByTail({Camera().entry(), head}, rest, purpose);
     }
-    return FindByTail({OpenCamera().driverData(), ""}, path);
+    return FindByTail({OpenCamera().driverData(), ""}, path, purpose);
 }
 
 void CatchInterrupts() {

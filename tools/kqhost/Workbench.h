@@ -21,6 +21,11 @@ struct Failure : std::runtime_error {
     std::string hint;
 };
 
+/// What a step does with the component that its path names. Among several components that a tail fits, it takes
+/// those that it can use: a write one that can be written, a read one of the camera's settings (which can be written)
+/// before their read-only copies in the requests and the current layout.
+enum class Purpose { Show, Read, Write, Call };
+
 /// The driver, and the one camera that the steps act on. Failures are exceptions whose text says what to do next.
 class Workbench {
 public:
@@ -30,8 +35,8 @@ public:
     /// Throws when there is none.
     std::vector<Device*> Cameras() const;
     Device& OpenCamera();
-    /// Takes a full path or a unique tail of one; the empty path is the camera's root.
-    Located Locate(const std::string& path);
+    /// Takes a full path or a tail of one that fits one component for `purpose`; the empty path is the camera's root.
+    Located Locate(const std::string& path, Purpose purpose);
 
 private:
     Device& Camera() const;

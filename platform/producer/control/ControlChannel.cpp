@@ -99,6 +99,23 @@ bool ControlChannel::WriteOptionalRegister(std::uint32_t address, std::uint32_t 
     return !gev::IsError(Transact(Opcode::WriteRegister, gev::EncodeWords({address, value}), 0, {Timeout()}).status);
 }
 
+bool ControlChannel::WriteOnClose(std::uint32_t address, std::uint32_t value) {
+    const Patience patience{.timeout = std::min(Timeout(), kDefaultTimeout) / kAttempts, .isCleanUp = true};
+    try {
+        return !gev::IsError(Transact(Opcode::WriteRegister, gev::EncodeWords({address, value}), 0, patience).status);
+    } catch (const Error& error) {
+        if (error.Code() == GC_ERR_TIMEOUT && m_turns.IsClosed()) {
+            m_unreachable = true;  // the rest of the close need not wait for it either
+        }
+        return false;
+    }
+}
+
+void ControlChannel::Abort() {
+    m_turns.Close();
+    m_aborted.Raise();
+}
+
 void ControlChannel::ReadMemory(std::uint32_t address, std::span<std::uint8_t> bytes) {
     const gev::Bytes request = gev::EncodeWords({address, static_cast<std::uint32_t>(bytes.size())});
     const Answer answer = Transact(Opcode::ReadMemory, request, gev::kWordSize + bytes.size(), {Timeout()});
@@ -116,6 +133,10 @@ void ControlChannel::RequestResend(const gev::ResendRequest& request) {
     m_socket.SendTo(gev::Encode(request, NewRequestId()), m_camera);
 }
 
+bool ControlChannel::IsAborted(const Patience& patience) const {
+    return (!patience.isCleanUp && m_turns.IsClosed()) || os::WaitReadable({patience.abort}, Clock::now());
+}
+
 std::uint16_t ControlChannel::NewRequestId() {
     constexpr std::uint32_t kIdCount = 0xFFFF;  // 0 is no id
     return static_cast<std::uint16_t>(m_requests++ % kIdCount + 1);
@@ -123,7 +144,10 @@ std::uint16_t ControlChannel::NewRequestId() {
 
 ControlChannel::Answer ControlChannel::Transact(Opcode opcode, os::ByteView payload, std::size_t answerSize,
                                                 Patience patience) {
-    const std::lock_guard lock(m_transactionLock);
+    const auto turn = m_turns.Await(patience.isCleanUp);
+    if (!turn) {
+        throw Error(GC_ERR_ABORT, "the camera is being closed");
+    }
     // A repetition keeps its id, by which the camera knows not to carry the command out twice.
     const gev::Command command{.opcode = opcode, .id = NewRequestId(), .payload = payload};
     const gev::Bytes packet = gev::Encode(command);
@@ -143,9 +167,10 @@ std::optional<ControlChannel::Answer> ControlChannel::AwaitAnswer(const gev::Com
     os::Deadline deadline = Clock::now() + patience.timeout;
     bool isPutOff = false;
     std::array<std::uint8_t, gev::kLargestControlPacket> space;
-    while (os::WaitReadable({m_socket.Get(), patience.abort}, deadline)) {
+    const int closing = patience.isCleanUp ? -1 : m_aborted.Get();
+    while (os::WaitReadable({m_socket.Get(), patience.abort, closing}, deadline)) {
         const auto datagram = m_socket.Receive(space);
-        if (!datagram && os::WaitReadable({patience.abort}, Clock::now())) {
+        if (!datagram && IsAborted(patience)) {
             throw Error(GC_ERR_ABORT, "the command was aborted");
         }
         // What comes from elsewhere is no answer, however well it fits.

@@ -7,6 +7,7 @@
 #include "os/UdpSocket.h"
 #include "producer/Error.h"
 #include "producer/control/CameraSender.h"
+#include "producer/control/TurnQueue.h"
 
 namespace kq::producer {
 
@@ -25,8 +26,9 @@ struct Route {
 };
 
 /// Sends GVCP commands to one camera, one at a time, and repeats them until they are answered. A command that the
-/// camera has put off is not sent again, and its whole wait is bounded.
-/// Any thread may call anything. A refusal throws the matching code, silence GC_ERR_TIMEOUT.
+/// camera has put off is not sent again, and its whole wait is bounded. Commands take turns in the order in which they
+/// were given, so that none waits for more than the commands given before it, each bounded in the same way.
+/// Any thread may call anything. A refusal throws the matching code, silence GC_ERR_TIMEOUT, an abort GC_ERR_ABORT.
 class ControlChannel {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{200};
@@ -35,6 +37,7 @@ public:
     struct Patience {
         std::chrono::milliseconds timeout;
         int abort = -1;
+        bool isCleanUp = false;  ///< a close's last word to the camera, which Abort() lets through
     };
 
     explicit ControlChannel(const Route& route);
@@ -43,6 +46,9 @@ public:
     void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     /// While it is set, commands fail at once in place of each sitting out its time-outs.
     void SetUnreachable(bool unreachable) { m_unreachable = unreachable; }
+    /// For a close: ends the command under way and those waiting for their turn with GC_ERR_ABORT, and fails later ones
+    /// so at once, all but the clean-up writes. Whether the camera carried out a write so ended is not known.
+    void Abort();
     /// To be called once the camera has been told to send pending acknowledges, with its pending time-out where it
     /// states one. Until then such an acknowledge is no answer, and cannot hold a caller up.
     void AcceptPending(std::optional<std::uint32_t> cameraTimeoutMs);
@@ -56,6 +62,10 @@ public:
     void WriteRegister(std::uint32_t address, std::uint32_t value);
     /// False when the camera refuses.
     bool WriteOptionalRegister(std::uint32_t address, std::uint32_t value);
+    /// A clean-up write of a close, after the command under way: within one attempt's time-out in all, in which it is
+    /// sent several times, so that neither a lost datagram nor a silent camera costs more. Once one has gone unanswered
+    /// after Abort(), the camera counts as unreachable. False when the camera refuses or does not answer.
+    bool WriteOnClose(std::uint32_t address, std::uint32_t value);
 
     /// One command each: whole words, at most gev::kLargestMemoryTransfer bytes.
     void ReadMemory(std::uint32_t address, std::span<std::uint8_t> bytes);
@@ -73,12 +83,14 @@ private:
     /// `answerSize` is the least payload of a successful answer.
     Answer Transact(gev::Opcode opcode, os::ByteView payload, std::size_t answerSize, Patience patience);
     std::optional<Answer> AwaitAnswer(const gev::Command& command, std::size_t answerSize, Patience patience);
+    bool IsAborted(const Patience& patience) const;
     std::uint16_t NewRequestId();
 
     const os::UdpSocket m_socket;
     const os::Endpoint m_camera;
-    std::mutex m_transactionLock;  // guards m_answerer
-    CameraSender m_answerer;
+    TurnQueue m_turns;  // a turn is held across a command's whole round trip; closed by Abort()
+    const os::WakeSignal m_aborted;
+    CameraSender m_answerer;  // belongs to the command whose turn it is
     std::atomic<std::uint32_t> m_requests = 0;
     std::atomic<std::chrono::milliseconds> m_timeout = kDefaultTimeout;
     std::atomic<os::Deadline> m_lastAnswer;

@@ -86,14 +86,10 @@ void Session::Configure(const AccessRequest& request, std::shared_ptr<EventQueue
 }
 
 void Session::Close() {
+    m_control.Abort();
     m_heartbeat.Stop();
     if (std::exchange(m_privilegeTaken, false)) {
-        try {
-            m_control.SetTimeout(std::min(m_control.Timeout(), ControlChannel::kDefaultTimeout));
-            m_control.WriteOptionalRegister(Bootstrap::Privilege, 0);
-        } catch (const Error&) {
-            // A camera that cannot be told lets the privilege expire by itself.
-        }
+        m_control.WriteOnClose(Bootstrap::Privilege, 0);  // a camera that cannot be told lets it expire by itself
     }
     m_control.SetUnreachable(true);
     m_messages.reset();

@@ -20,7 +20,7 @@ public:
             std::shared_ptr<EventQueue> deviceEvents);
     ~Session() { Close(); }
 
-    /// Ends the threads and gives the privilege up; later commands fail at once.
+    /// Ends the commands under way and the threads, and gives the privilege up; later commands fail at once.
     void Close();
 
     ControlChannel& Control() { return m_control; }

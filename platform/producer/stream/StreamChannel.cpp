@@ -44,13 +44,9 @@ StreamChannel::StreamChannel(std::shared_ptr<Session> session, std::uint16_t ind
 }
 
 void StreamChannel::Close() {
-    if (!std::exchange(m_isOpen, false) || m_session->IsLost()) {
-        return;
-    }
-    try {
-        m_session->Control().WriteOptionalRegister(AddressOf(StreamRegister::Port), 0);
-    } catch (const Error&) {
+    if (std::exchange(m_isOpen, false) && !m_session->IsLost()) {
         // A camera that cannot be told closes the channel when the privilege expires.
+        m_session->Control().WriteOnClose(AddressOf(StreamRegister::Port), 0);
     }
 }
 

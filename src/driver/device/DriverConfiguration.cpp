@@ -6,8 +6,12 @@
 #include "driver/device/FeatureFile.h"
 #include "foundation/ComponentScopes.h"
 #include "foundation/Errors.h"
+#include "foundation/ExpatImpl.h"
 #include "foundation/Globals.h"
 #include "foundation/PropertyBuilder.h"
+#include "foundation/Strings.h"
+#include "os/Files.h"
+#include "os/KeyStore.h"
 
 namespace kq {
 namespace {
@@ -50,6 +54,27 @@ void Read(ComponentRef setting, std::set<std::string>& lowerCaseValues) {
     }
 }
 
+/// What is wrong with a file that the property library refused: where its XML breaks, if it does.
+std::string WhyUnfit(const std::string& path, const Ekq& failure) {
+    std::string content;
+    if (failure.Code() == errInvalidFileContent && !os::ReadRegularFile(path, content, os::Key::kLargestValue)) {
+        if (const std::optional<XMLError> error = CExpatImpl().Parse(content)) {
+            return FormatString("line %lu: %s", error->line, error->text.c_str());
+        }
+        return "it is no list of properties";
+    }
+    return failure.Message();
+}
+
+/// Logs what a host can show its user: that it is this file, and why.
+ComponentRef ReadList(const OwnedList& holder, const std::string& path) try {
+    return holder.CreateListFromFile(path);
+} catch (const Ekq& failure) {
+    GetDriverLogger().logError("%s: ERROR!!! %s: %s.\n", "kq::ReadDriverConfiguration", path.c_str(),
+                               WhyUnfit(path, failure).c_str());
+    throw;
+}
+
 }  // namespace
 
 DriverConfiguration ReadDriverConfiguration() {
@@ -61,8 +86,7 @@ DriverConfiguration ReadDriverConfiguration() {
     // The file names its own list, and that name may be taken at the top level.
     const OwnedList holder(
         AddList(ComponentRef::TopLevel(), {.name = "kqRedHERONConfiguration", .position = InsertPosition::FirstFree}));
-    const ComponentRef settings =
-        holder.CreateListFromFile(BuildFeatureFilePath({})).ChildNamed(GetRedHERONFamilyName());
+    const ComponentRef settings = ReadList(holder, BuildFeatureFilePath({})).ChildNamed(GetRedHERONFamilyName());
     const auto read = [settings](const char* name, auto& value) {
         try {
             const ComponentRef setting = settings ? settings.ChildNamed(name) : settings;

@@ -43,7 +43,8 @@ void CDriver::UpdateRequestArray() {
         requestCount.WriteInt(m_requests.size());
         Logger().logError("%s: Request count cannot be reduced as %zu requests are currently in use.\n",
                           "kq::CDriver::UpdateRequestArray", inUse);
-        return;
+        throw ERequest(FormatString("Request count cannot be reduced as %zu requests are currently in use", inUse),
+                       errRequestInUse);
     }
     try {
         while (m_requests.size() < wanted) {
@@ -54,8 +55,8 @@ void CDriver::UpdateRequestArray() {
             m_freeRequests.push_back(m_requests.back().get());
             list.Release();
         }
-    } catch (const Ekq&) {
-        requestCount.WriteInt(m_requests.size());  // a handler's failure does not reach the client that asked for more
+    } catch (...) {
+        requestCount.WriteInt(m_requests.size());  // what there is; the failure goes on to whoever asked for more
         throw;
     }
     while (m_requests.size() > wanted) {

@@ -102,8 +102,16 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
         return absent;
     }
     const auto loadValues = [&](ComponentRef list) {
-        const int result =
-            m_pDeviceElement->LoadSettings(list, {where.name, where.flags | StorageFlag::Loading, where.scope});
+        int result = errNone;
+        try {
+            result =
+                m_pDeviceElement->LoadSettings(list, {where.name, where.flags | StorageFlag::Loading, where.scope});
+        } catch (const Ekq&) {
+            if (reloadDeviceData) {  // what was refused is not all that was loaded
+                LoadDeviceSpecificDataAll();
+            }
+            throw;
+        }
         if (reloadDeviceData) {
             LoadDeviceSpecificDataAll();
         }
@@ -123,20 +131,22 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
                                 "kq::CDriver::LoadSettings", where.name.c_str(), exception.what());
         }
         if (exception.Code() != errCantAccessData) {
-            return exception.Code();
+            return LogLoadFailure(where, exception);
         }
     }
     try {  // older versions stored only the list of settings
         const int absent = CheckStored(where);
         return absent != errNone ? absent : loadValues(m_lists.settings);
     } catch (const Ekq& exception) {
-        if (exception.Code() != errCantAccessData) {
-            Logger().logError("%s: ERROR!!! Failed to load settings from %s(%d/%d). Message: %s(%d)\n",
-                              "kq::CDriver::LoadSettings", where.name.c_str(), static_cast<int>(where.flags),
-                              where.scope, exception.what(), exception.Code());
-        }
-        return exception.Code();
+        return exception.Code() != errCantAccessData ? LogLoadFailure(where, exception) : exception.Code();
     }
+}
+
+int CDriver::LogLoadFailure(const StoredSetting& where, const Ekq& exception) const {
+    Logger().logError("%s: ERROR!!! Failed to load settings from %s(%d/%d). Message: %s(%d)\n",
+                      "kq::CDriver::LoadSettings", where.name.c_str(), static_cast<int>(where.flags), where.scope,
+                      exception.what(), exception.Code());
+    return exception.Code();
 }
 
 /// The new settings are made aside first, so that a load that fails on the way, such as for want of lists, leaves the
@@ -212,7 +222,9 @@ void CDriver::AutoLoadSettings() {
 
 bool CDriver::AutoLoadSettingsStage(const std::string& name, const char* stage) {
     for (const int32_t scope : {StorageScope::User, StorageScope::Machine}) {
-        if (LoadSettings({name, StorageFlag::Registry, scope}, false) == errNone) {
+        // A setting of which the camera refused a value is still the one that was loaded.
+        if (const int result = LoadSettings({name, StorageFlag::Registry, scope}, false);
+            result == errNone || ComponentRef::LastRefused().IsValid()) {
             Logger().logAlways("%s: %s specific setting with %s scope restored(%s).\n",
                                "kq::CDriver::AutoLoadSettingsStage", stage,
                                scope == StorageScope::User ? "user" : "system wide", name.c_str());

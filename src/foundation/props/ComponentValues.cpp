@@ -33,13 +33,23 @@ std::vector<T> ReadAll(ComponentRef property, ValueType type, T CellValue::*memb
     return buffer.Extract(member);
 }
 
-int32_t Write(ComponentHandle property, const ValueBuffer* buffer, int index, WriteMode mode = WriteMode::Plain) {
-    return phWriteValues(property, buffer, index, mode, nullptr, 0, Caller::Owner);
+/// The driver writes as the owner, unless it acts for a client whose write is to fail when a handler refuses it.
+int32_t Write(ComponentHandle property, const ValueBuffer* buffer, int index, WriteMode mode = WriteMode::Plain,
+              Caller caller = Caller::Owner) {
+    return phWriteValues(property, buffer, index, mode, nullptr, 0, caller);
 }
 
-int32_t WriteOne(ComponentHandle property, ParameterCell cell, int index, WriteMode mode = WriteMode::Plain) {
+int32_t WriteOne(ComponentHandle property, ParameterCell cell, int index, WriteMode mode = WriteMode::Plain,
+                 Caller caller = Caller::Owner) {
     const ValueBuffer buffer{cell.kind, 1, &cell.value};
-    return Write(property, &buffer, index, mode);
+    return Write(property, &buffer, index, mode, caller);
+}
+
+int32_t WriteBytes(ComponentHandle property, const void* data, size_t length, int index, Caller caller) {
+    CellValue slot{.text = length != 0 ? static_cast<const char*>(data) : ""};
+    const ValueBuffer buffer{ValueType::String, 1, &slot};
+    const ParameterCell size = Int64Cell(static_cast<int64_t>(length));
+    return phWriteValues(property, &buffer, index, WriteMode::Binary, &size, 1, caller);
 }
 
 bool Accepts(ComponentHandle property, const ValueBuffer* buffer) {
@@ -179,6 +189,14 @@ ComponentRef ComponentRef::WriteString(TextArg text, int index) const {
     return Checked(WriteOne(m_handle, TextCell(text), index));
 }
 
+ComponentRef ComponentRef::WriteStringForClient(TextArg text) const {
+    return Checked(WriteOne(m_handle, TextCell(text), 0, WriteMode::Plain, Caller::Client));
+}
+
+ComponentRef ComponentRef::LastRefused() {
+    return ComponentRef(ComponentRef(kTopLevel).Query(Attribute::LastRefused).handle);
+}
+
 ComponentRef ComponentRef::WriteInts(std::span<const int32_t> values, int index) const {
     ValBuffer buffer(ValueType::Int, values, [](int32_t value) { return CellValue{.i32 = value}; });
     return Checked(Write(m_handle, buffer.Get(), index));
@@ -194,10 +212,11 @@ ComponentRef ComponentRef::WriteStrings(std::span<const std::string> texts) cons
 }
 
 ComponentRef ComponentRef::WriteBinaryString(const void* data, size_t length, int index) const {
-    CellValue slot{.text = length != 0 ? static_cast<const char*>(data) : ""};
-    const ValueBuffer buffer{ValueType::String, 1, &slot};
-    const ParameterCell size = Int64Cell(static_cast<int64_t>(length));
-    return Checked(phWriteValues(m_handle, &buffer, index, WriteMode::Binary, &size, 1, Caller::Owner));
+    return Checked(WriteBytes(m_handle, data, length, index, Caller::Owner));
+}
+
+ComponentRef ComponentRef::WriteBinaryStringForClient(const void* data, size_t length) const {
+    return Checked(WriteBytes(m_handle, data, length, 0, Caller::Client));
 }
 
 ComponentRef ComponentRef::ReportInt64(int64_t value) const {

@@ -96,7 +96,7 @@ int CDefectivePixelsFunc::ModeChanged(ComponentRef mode) {
         mode.WriteInt(Mode::Off);
         m_found.WriteInt(0);
     }
-    return mode.AsInt();
+    return errNone;
 }
 
 }  // namespace kq

@@ -59,9 +59,9 @@ private:
     static LUTHandOver::Tables ReadTables(ComponentRef operations);
 
     // LUTFeatures.cpp
-    void GammaModeChanged(ComponentRef mode) const;
-    void InterpolationValueCountChanged(ComponentRef count) const;
-    void PropertyChanged(ComponentRef changed) const;
+    int GammaModeChanged(ComponentRef mode) const;
+    int InterpolationValueCountChanged(ComponentRef count) const;
+    int PropertyChanged(ComponentRef changed) const;
 
     std::mutex m_cacheLock;                        // guards m_cache; never held across a property call
     std::map<ComponentRef, CachedTables> m_cache;  // by each setting's "LUTOperations"

@@ -248,21 +248,23 @@ std::string CImageProcFuncLUT::GetLUTDescription(int index) {
     return std::string("This LUT will be applied to the ") + (known ? kChannels[index] : "");
 }
 
-void CImageProcFuncLUT::GammaModeChanged(ComponentRef mode) const try {
+int CImageProcFuncLUT::GammaModeChanged(ComponentRef mode) const try {
     mode.EntryAt(LUTEntry::GammaStartThreshold).SetVisible(StartsLinearly(mode.GetParent()));
+    return errNone;
 } catch (const Ekq& exception) {
-    LogHandlerFailure("kq::CImageProcFuncLUT::GammaModeChanged", exception);
+    return LogHandlerFailure("kq::CImageProcFuncLUT::GammaModeChanged", exception);
 }
 
-void CImageProcFuncLUT::InterpolationValueCountChanged(ComponentRef count) const try {
+int CImageProcFuncLUT::InterpolationValueCountChanged(ComponentRef count) const try {
     for (const LUTEntry values : {LUTEntry::OutputValues, LUTEntry::InputValues}) {
         Resize(count.EntryAt(values), count.ReadInt());
     }
+    return errNone;
 } catch (const Ekq& exception) {
-    LogHandlerFailure("kq::CImageProcFuncLUT::InterpolationValueCountChanged", exception);
+    return LogHandlerFailure("kq::CImageProcFuncLUT::InterpolationValueCountChanged", exception);
 }
 
-void CImageProcFuncLUT::PropertyChanged(ComponentRef changed) const try {
+int CImageProcFuncLUT::PropertyChanged(ComponentRef changed) const try {
     const bool on = changed.EntryAt(Entry::Enable).ReadBool();
     const auto mode = changed.EntryAt(Entry::Mode).ReadEnum<LUTMode>();
     const bool inCamera =
@@ -281,8 +283,9 @@ void CImageProcFuncLUT::PropertyChanged(ComponentRef changed) const try {
         FitToMapping(table, mapping);
         ShowFeaturesOf(mode, table);
     }
+    return errNone;
 } catch (const Ekq& exception) {
-    LogHandlerFailure("kq::CImageProcFuncLUT::PropertyChanged", exception);
+    return LogHandlerFailure("kq::CImageProcFuncLUT::PropertyChanged", exception);
 }
 
 }  // namespace kq

@@ -1,3 +1,4 @@
+#include <array>
 #include <atomic>
 #include <latch>
 #include <thread>
@@ -77,6 +78,54 @@ TEST_F(Calls, HeldHandlersFireOnceWhenReleased) {
     Set(list, Attribute::HoldHandlers, IntCell(0));
     Set(list, Attribute::HoldHandlers, IntCell(0));
     EXPECT_THAT(TakeRecorded(), ElementsAre(list, derived));
+}
+
+TEST_F(Calls, ClientWriteFailsWithTheFirstRefusalAndKeepsWhatWasHeld) {
+    const Handle values = Add(list, "Values", {.flags = ComponentFlag::ReadWrite, .count = 3});
+    const Handle derivedValues = Find(Derive(list, "Derived"), "Values");
+    std::vector<std::pair<Handle, std::string>> seen;
+    int refusal = errInvalidValue;
+    OnChange(values, [&](Handle changed) {
+        seen.emplace_back(changed, Text(changed));
+        return 0;
+    });
+    OnChange(list, [&](Handle) { return refusal; });
+    OnChange(list, [&](Handle changed) {
+        seen.emplace_back(changed, "later");
+        return 0;
+    });
+    const auto write = [&](Caller caller) {
+        CellValue slots[] = {{.i32 = 7}, {.i32 = 8}, {.i32 = 9}, {.i32 = 10}};
+        const ValueBuffer buffer{ValueType::Int, 4, slots};
+        return phWriteValues(values, &buffer, 1, WriteMode::Plain, nullptr, 0, caller);
+    };
+
+    // The handler before the refusal hears of the new values and then of the old ones; the one after hears nothing.
+    EXPECT_EQ(write(kClient), errInvalidValue);
+    EXPECT_EQ(Text(values), "0,0,0");
+    EXPECT_EQ(Text(derivedValues), "0,0,0");
+    EXPECT_THAT(seen, ElementsAre(std::pair(values, "0,7,8,9,10"), std::pair(values, "0,0,0")));
+    EXPECT_EQ(Query(kTopLevel, Attribute::LastRefused).handle, values);
+
+    // The derived list still follows, and so does a client's resize.
+    EXPECT_EQ(Write(values, 4), 0);
+    EXPECT_EQ(Text(derivedValues), "4,0,0");
+    EXPECT_EQ(phSetAttribute(values, Attribute::ValueCount, std::array{Int64Cell(1)}.data(), 1, kClient),
+              errInvalidValue);
+    EXPECT_EQ(Text(values), "4,0,0");
+
+    // The owner's own write stands whatever the handlers answer, and so does a value that a handler writes itself.
+    seen.clear();
+    EXPECT_EQ(write(kOwner), 0);
+    EXPECT_EQ(Text(values), "4,7,8,9,10");
+    EXPECT_EQ(seen.back().second, "later");
+    refusal = 0;
+    OnChange(values, [&](Handle changed) { return Read(changed) == 1 ? errInvalidValue : 0; });
+    OnChange(values, [&](Handle changed) { return Read(changed) == 2 ? Write(changed, 3) - 1 : 0; });
+    EXPECT_EQ(Write(values, 1, 0, kClient), errInvalidValue);
+    EXPECT_EQ(Read(values), 4);
+    EXPECT_EQ(Write(values, 2, 0, kClient), -1);
+    EXPECT_EQ(Read(values), 3);
 }
 
 TEST_F(Calls, ReadCallbackRefreshesWithoutRecursing) {

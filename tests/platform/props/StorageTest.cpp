@@ -112,6 +112,24 @@ TEST_F(Storage, RefusedValueIsReportedAndTheRestIsLoaded) {
     EXPECT_THAT(Names(root), ElementsAre("List"));
 }
 
+TEST_F(Storage, ValueThatAHandlerRefusesFailsTheLoadAndKeepsWhatWasHeld) {
+    const Handle first = Add(list, "First");
+    const Handle second = Add(list, "Second");
+    const Handle third = Add(list, "Third");
+    constexpr int kRefused = -1009;  // whatever a device answers
+    OnChange(second, [](Handle) { return kRefused; });
+    Put(R"(<PropList><Property name="First" type="int">1</Property><Property name="Second" type="int">2</Property>
+                     <Property name="Third" type="int">x</Property></PropList>)");
+    for (const std::uint32_t flags : {0U, std::uint32_t{StorageFlag::Loading}}) {
+        Write(first, 0);
+        EXPECT_EQ(Load(list, flags), kRefused);
+        EXPECT_EQ(Read(first), 1);
+        EXPECT_EQ(Read(second), 0);
+        EXPECT_EQ(Read(third), 0);
+        EXPECT_EQ(Query(kTopLevel, Attribute::LastRefused).handle, second);
+    }
+}
+
 TEST_F(Storage, MalformedFileChangesNothing) {
     const Handle value = Add(list, "Value");
     const std::string good = R"(<Property name="Value" type="int">1</Property>)";

@@ -1,3 +1,4 @@
+#include "gentl/GenTL.h"
 #include "system/redheron/RedHERONTest.h"
 
 namespace kq::test {
@@ -84,6 +85,22 @@ TEST_F(Trigger, AdvancedInterfaceReachesEveryTriggerAndTheSoftwareOne) {
     EXPECT_THAT(Texts(writes.end() - 2, writes.end()), ElementsAre("TriggerSelector=FrameStart", "TriggerSoftware=1"));
 
     EXPECT_THAT(WritesFor({{"TriggerInterface", "Standard"}}), IsSupersetOf({"TriggerMode=Off", "TriggerMode[1]=Off"}));
+}
+
+TEST_F(DigitalIO, OutputThatTheCameraRefusesFailsAndStaysAsItWas) {
+    const Client& client = Start(Model("x"));
+    Camera().RefuseWrites("UserOutputValue", gev::Status::AccessDenied);
+    try {
+        client.Set("GP-OUT1/State", "On");
+        ADD_FAILURE() << "the write went through";
+    } catch (const acquire::Exception& failure) {
+        EXPECT_EQ(failure.code(), GenICam::Client::GC_ERR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(client.Get("GP-OUT1/State"), "Off");
+    EXPECT_THAT(TakeComplaints(), HasSubstr("Failed to update output pin GP-OUT1"));
+    Camera().RefuseWrites("UserOutputValue", gev::Status::Success);
+    client.Set("GP-OUT1/State", "On");
+    EXPECT_EQ(Camera().Get("UserOutputValue", 1), 1);
 }
 
 TEST_F(DigitalIO, XShowsTheLinesThatItDescribes) {

@@ -148,7 +148,7 @@ TEST_F(HostTool, FailuresSayWhatToDoNext) {
         {"grab -o missing/folder.raw", 1, "cannot write missing/folder.raw"},
         {"set TriggerMode=On set ImageRequestTimeout_ms=1 grab", 1, "frame 1: Timeout"},
         {"grab -o picture.jpg", 2, ".png or .raw"},
-        {"grab -o ''", 2, "kqhost: the file of 'grab' has to end in .png or .raw\n"},
+        {"grab -o ''", 2, "kqhost: the file of 'grab' has to end in .png or .raw; try 'kqhost --help'\n"},
         {"grab -n 0", 2, "--help"},
         {"set Width", 2, "PATH=VALUE"},
     };
@@ -164,6 +164,90 @@ TEST_F(HostTool, FailuresSayWhatToDoNext) {
     const std::string serial = AddCamera({.model = "p"}).Serial();
     EXPECT_THAT(RunCommand("kqhost -c " + serial + " call System/FileExchange/DoFileUpload@i").errors,
                 HasSubstr("LastResult: No file selected for uploading"));
+}
+
+TEST_F(HostTool, TheUsualNamesChooseTheCamerasSettingOverItsCopies) {
+    AddCamera({.width = 64, .height = 48, .format = "Mono8"});
+    const std::string generic = "ImagingSubsystem/Setting/Base/Camera/ImageFormatControl/";
+    const std::string genicam = "ImagingSubsystem/Setting/Base/Camera/GenICam/ImageFormatControl/";
+    const std::string destination = "ImagingSubsystem/Setting/Base/ImageDestination/PixelFormat";
+    const struct {
+        const char* layout;
+        std::string steps;
+        std::string output;  ///< or, when empty, the end of standard error
+        std::string errors = {};
+    } cases[] = {
+        {"Generic", "set Width=32 get " + generic + "Width get Width", "32\n32\n"},
+        {"GenICam", "set Width=32 get " + genicam + "Width get Width", "32\n32\n"},
+        {"Generic", "set Height=24 get " + generic + "Height get Height", "24\n24\n"},
+        {"GenICam", "set Height=24 get " + genicam + "Height get Height", "24\n24\n"},
+        {"Generic", "set ExposureTime=5000 get ExposureTime", "5000.000\n"},
+        {"GenICam", "set ExposureTime=5000 get ExposureTime", "5000.000\n"},
+        // The camera's format and the one delivered are both settings; the requests' copies are left out.
+        {"Generic", "set PixelFormat=Mono8", "",
+         "PixelFormat is ambiguous; it could be\n  " + generic + "PixelFormat\n  " + destination + "\n"},
+        {"GenICam", "get PixelFormat", "",
+         "PixelFormat is ambiguous; it could be\n  " + genicam + "PixelFormat\n  " + destination + "\n"},
+        {"GenICam", "set ImageFormatControl/PixelFormat=Mono8 get ImageFormatControl/PixelFormat", "Mono8\n"},
+        // Read-only copies alone are still found, and a write to them fails for what it is.
+        {"GenICam", "get 'Entry 0/Image/Width'", "0\n"},
+        {"GenICam", "set 'Entry 0/Image/Width=5'", "", "errNoWriteRights"},
+    };
+    for (const auto& [layout, steps, output, errors] : cases) {
+        SCOPED_TRACE(std::string(layout) + ": " + steps);
+        const CommandResult result =
+            RunCommand("kqhost set device/InterfaceLayout=" + std::string(layout) + " " + steps);
+        EXPECT_EQ(result.status, errors.empty() ? 0 : 1) << result.errors;
+        EXPECT_EQ(result.output, output);
+        EXPECT_THAT(result.errors, HasSubstr(errors));
+        EXPECT_EQ(result.errors.empty(), errors.empty());
+    }
+}
+
+TEST_F(HostTool, AFailureToSearchIsNamedForItsCauseWithOrWithoutTheLog) {
+    const std::string configuration = (DataFolder() / "features.xml").string();
+    const auto write = [&](const std::string& text) { std::ofstream(configuration) << text; };
+    const std::string producer =
+        "<PropList><PropList name='kqRedHERON'><Property name='CustomCTIFileName' "
+        "type='string'>";
+    const struct {
+        std::string file;  ///< features.xml, or none when empty
+        const char* path;  ///< GENICAM_GENTL64_PATH below the build folder
+        std::string headline;
+        const char* hint;
+    } cases[] = {
+        {"<PropList>\n<PropList name='kqRedHERON'>\n<Property name='CustomCTI", "",
+         "the driver's configuration file cannot be read: " + configuration + ": line 3: unclosed token.",
+         "Mend the file or move it away"},
+        {"<Settings/>", "",
+         "the driver's configuration file cannot be read: " + configuration + ": it is no list of properties.",
+         "Mend the file or move it away"},
+        {producer + "missing.cti</Property></PropList></PropList>", "",
+         "the GenTL producer could not be loaded: missing.cti: cannot open shared object file: No such file or "
+         "directory.",
+         "Check CustomCTIFileName"},
+        {producer + "IncompleteProducer.cti</Property></PropList></PropList>", "test-producers",
+         "the GenTL producer could not be used: The symbol TLGetInterfaceInfo couldn't be found in "
+         "IncompleteProducer.cti (" +
+             (BuildFolder() / "test-producers/IncompleteProducer.cti").string() + ").",
+         "Check CustomCTIFileName"},
+        {"", "", "no camera found; searched lo (127.0.0.1).", "Check the camera's power and cable"},
+    };
+    for (const auto& [file, path, headline, hint] : cases) {
+        std::filesystem::remove(configuration);
+        if (!file.empty()) {
+            write(file);
+        }
+        setenv("GENICAM_GENTL64_PATH", (BuildFolder() / path).c_str(), 1);
+        for (const std::string options : {"", "-v "}) {
+            SCOPED_TRACE(options + headline);
+            const CommandResult result = RunCommand("kqhost " + options + "list");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_THAT(result.errors, HasSubstr("kqhost: " + headline + "\n"));
+            // Without the log, the driver's own line stands in place of the hint.
+            EXPECT_EQ(result.errors.find(hint) != std::string::npos, !options.empty() || file.empty());
+        }
+    }
 }
 
 TEST_F(HostTool, AFailureNamesTheDriversOwnReason) {
@@ -202,6 +286,32 @@ TEST_F(HostTool, AProducerThatCannotBeLoadedIsNamedWithTheLoadersReason) {
         EXPECT_THAT(result.errors, testing::EndsWith("): Exception handled: Dynamic Library " + std::string(file) +
                                                      " not found on the system/-2125.\n"));
     }
+}
+
+TEST_F(HostTool, AProducerOnTheSearchPathThatDoesNotLoadIsNamedInTheVerboseLog) {
+    AddCamera({.identity = {.serial = "BESIDE"}, .width = 64, .height = 48});
+    const std::string text = Sandbox::Folder() / "text";
+    const std::string noise = Sandbox::Folder() / "noise";
+    const std::string empty = Sandbox::Folder() / "empty";  // without the file, which is no candidate skipped
+    for (const std::string& folder : {text, noise, empty}) {
+        std::filesystem::create_directories(folder);
+    }
+    std::ofstream(text + "/kqTLIClientGigE.cti") << "not a library\n";
+    const sim::Bytes bytes = Noise(4096, 5);
+    std::ofstream(noise + "/kqTLIClientGigE.cti") << std::string(bytes.begin(), bytes.end());
+    setenv("GENICAM_GENTL64_PATH", (empty + ":" + text + ";" + noise).c_str(), 1);
+
+    const CommandResult result = RunCommand("kqhost -v list");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("\nBESIDE "));
+    const std::string skipped = "kq::GenTLProducerAdapter::Load: WARNING!!! Skipped the GenTL producer ";
+    EXPECT_THAT(result.errors, testing::AllOf(HasSubstr(skipped + text + "/kqTLIClientGigE.cti: " + text +
+                                                        "/kqTLIClientGigE.cti: file too short.\n"),
+                                              HasSubstr(skipped + noise + "/kqTLIClientGigE.cti: " + noise +
+                                                        "/kqTLIClientGigE.cti: invalid ELF header.\n"),
+                                              testing::Not(HasSubstr(skipped + empty)),
+                                              testing::ContainsRegex("WARNING!!! Using the GenTL producer /[^ ]*/lib/"
+                                                                     "kqTLIClientGigE.cti instead.\n")));
 }
 
 TEST_F(HostTool, ASettingOfTheWrongTypeCountsAsAbsent) {

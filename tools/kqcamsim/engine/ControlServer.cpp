@@ -87,6 +87,9 @@ void ControlServer::Handle(const gev::Command& command, const os::Datagram& data
     }
     device->NoteCommand(datagram.sender);
     const auto faults = device->GetFaults();
+    if (faults->overhearCommand) {
+        faults->overhearCommand(command, datagram.sender);
+    }
     if (faults->putOff.count() > 0 && command.opcode != Opcode::Discovery) {
         device.lock.unlock();
         PutOff(command, faults->putOff, datagram.sender, *faults);

@@ -124,59 +124,60 @@ protected:
     const std::string m_file = Sandbox::Folder() / "Setting.xml";
 };
 
-/// The roles of a program that grabs on one thread and serves its user on others.
-std::vector<NamedRole> Program(const Client& client) {
+/// A thread that grabs, and one that waits for what the grabber queues, with `others` after them.
+std::vector<NamedRole> Capturing(const Client& client, std::vector<NamedRole> others) {
     const acquire::FunctionInterface& functions = client.Functions();
-    const acquire::Property width = client["ImageFormatControl/Width"];
-    const acquire::Method trigger(client["TriggerSoftware@i"]);
-    const acquire::Method reset(client["ImageRequestReset@iii"]);
-    return {
+    std::vector<NamedRole> roles = {
         {"grabber",
          [&functions] {
              functions.requestImage();
              functions.waitForImage(5'000);
          }},
         {"waiter", [&functions] { functions.waitForImage(60'000); }},
-        {"reader", [width] { width.readText(); }},
-        {"method caller", [trigger] { trigger.call(); }},
-        {"resetter",
-         [reset] {
-             reset.call({0, 0});
-         }},
     };
+    roles.insert(roles.end(), others.begin(), others.end());
+    return roles;
+}
+
+/// The roles of a program that grabs on one thread and serves its user on others.
+std::vector<NamedRole> Program(const Client& client) {
+    const acquire::Property width = client["ImageFormatControl/Width"];
+    const acquire::Method trigger(client["TriggerSoftware@i"]);
+    const acquire::Method reset(client["ImageRequestReset@iii"]);
+    return Capturing(client, {
+                                 {"reader", [width] { width.readText(); }},
+                                 {"method caller", [trigger] { trigger.call(); }},
+                                 {"resetter",
+                                  [reset] {
+                                      reset.call({0, 0});
+                                  }},
+                             });
 }
 
 /// The roles of a program that changes and stores the settings of a camera while it grabs.
 std::vector<NamedRole> Tuner(const Client& client, const std::string& file) {
     constexpr int kInFile = 0;
-    const acquire::FunctionInterface& functions = client.Functions();
     const acquire::Property exposure = client["AcquisitionControl/ExposureTime"];
     const acquire::Method save(client["SaveSettings@isii"]);
     const acquire::Method load(client["LoadSettings@isii"]);
     if (save.call({file, kInFile, 0}) != errNone) {
         throw std::runtime_error("the settings were not saved");
     }
-    return {
-        {"grabber",
-         [&functions] {
-             functions.requestImage();
-             functions.waitForImage(5'000);
-         }},
-        {"waiter", [&functions] { functions.waitForImage(60'000); }},
-        {"writer",
-         [exposure, value = 1000]() mutable {
-             exposure.writeText(std::to_string(value));
-             value = value == 1000 ? 2000 : 1000;
-         }},
-        {"loader",
-         [load, file] {
-             load.call({file, kInFile, 0});
-         }},
-        {"saver",
-         [save, file] {
-             save.call({file, kInFile, 0});
-         }},
-    };
+    return Capturing(client, {
+                                 {"writer",
+                                  [exposure, value = 1000]() mutable {
+                                      exposure.writeText(std::to_string(value));
+                                      value = value == 1000 ? 2000 : 1000;
+                                  }},
+                                 {"loader",
+                                  [load, file] {
+                                      load.call({file, kInFile, 0});
+                                  }},
+                                 {"saver",
+                                  [save, file] {
+                                      save.call({file, kInFile, 0});
+                                  }},
+                             });
 }
 
 TEST_F(Closing, EndsWhatWaitsAndWaitsOnlyForCallsInFlight) {

@@ -1,9 +1,11 @@
 #include "kqcamsim/engine/Description.h"
 
-#include <pugixml.hpp>
+#include <charconv>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+
+#include "xml/Text.h"
 
 namespace kq::sim {
 namespace {
@@ -38,8 +40,42 @@ std::string NameOf(Node node) {
     return node.attribute("Name").value();
 }
 
+/// The text of the child `element`, empty when there is none.
+std::string TextOf(Node node, const char* element) {
+    return xml::Text(node.child(element));
+}
+
+/// The child's text as a number, decimal or after 0x hexadecimal; 0 when there is none.
+template <typename Number>
+Number NumberIn(Node node, const char* element) {
+    const std::string text = TextOf(node, element);
+    std::string_view digits = text;
+    digits.remove_prefix(std::min(digits.find_first_not_of(" \t\r\n"), digits.size()));
+    const bool hex = digits.starts_with("0x") || digits.starts_with("0X");
+    digits.remove_prefix(hex ? 2 : 0);
+    Number number = 0;
+    if constexpr (std::is_floating_point_v<Number>) {
+        std::from_chars(digits.data(), digits.data() + digits.size(), number,
+                        hex ? std::chars_format::hex : std::chars_format::general);
+    } else {
+        std::from_chars(digits.data(), digits.data() + digits.size(), number, hex ? 16 : 10);
+    }
+    return number;
+}
+
 bool IsA(Node node, std::string_view type) {
     return node.name() == type;
+}
+
+/// The elements in `parent`, without the text between them.
+std::vector<Node> ElementsIn(Node parent) {
+    std::vector<Node> elements;
+    for (const Node child : parent.children()) {
+        if (child.type() == pugi::node_element) {
+            elements.push_back(child);
+        }
+    }
+    return elements;
 }
 
 std::string Hex(std::uint32_t value) {
@@ -97,11 +133,11 @@ public:
 
     void Apply(std::string_view text) {
         pugi::xml_document fragment;
-        const auto parsed = fragment.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_fragment);
+        const auto parsed = fragment.load_buffer(text.data(), text.size(), xml::kParseOptions | pugi::parse_fragment);
         if (!parsed) {
             throw std::invalid_argument(std::string("malformed description fragment: ") + parsed.description());
         }
-        for (const Node node : fragment.children()) {
+        for (const Node node : ElementsIn(fragment)) {
             if (IsA(node, "Category")) {
                 AddCategory(node, Named("Root"));
             } else if (IsA(node, "sim:Include")) {
@@ -138,7 +174,7 @@ private:
     }
 
     static void List(Node category, const std::string& name) {
-        if (!category.find_child([&](Node member) { return name == member.child_value(); })) {
+        if (!category.find_child([&](Node member) { return name == xml::Text(member); })) {
             AddText(category, "pFeature", name);
         }
     }
@@ -147,7 +183,7 @@ private:
         const std::string name = NameOf(source);
         const Node category = Named(name) ? Named(name) : NewNode("Category", name);
         List(parent, name);
-        for (const Node member : source.children()) {
+        for (const Node member : ElementsIn(source)) {
             if (IsA(member, "Category")) {
                 AddCategory(member, category);
             } else if (AddNode(member)) {
@@ -159,7 +195,7 @@ private:
     void Amend(Node source) const {
         std::istringstream names(NameOf(source));
         for (std::string name; names >> name;) {
-            for (const Node addition : source.children()) {
+            for (const Node addition : ElementsIn(source)) {
                 Named(name).append_copy(addition);
             }
             if (const auto selector = source.attribute("sim:by")) {
@@ -178,7 +214,8 @@ private:
             return true;
         }
         const auto refersToIt = [&](Node link) {
-            return link.name()[0] == 'p' && (link.child_value() == name || link.child_value() == name + "Reg");
+            const std::string target = link.name()[0] == 'p' ? xml::Text(link) : std::string();
+            return !target.empty() && (target == name || target == name + "Reg");
         };
         while (const Node link = m_root.find_node(refersToIt)) {
             link.parent().remove_child(link);
@@ -212,9 +249,9 @@ private:
 
     /// How many values a feature needs that `selector` selects.
     std::uint32_t ValueCount(const std::string& selector) const {
-        std::uint32_t largest = Named(selector).child("Max").text().as_uint();
+        std::uint32_t largest = NumberIn<std::uint32_t>(Named(selector), "Max");
         for (const Node entry : Named(selector).children("EnumEntry")) {
-            largest = std::max(largest, entry.child("Value").text().as_uint());
+            largest = std::max(largest, NumberIn<std::uint32_t>(entry, "Value"));
         }
         return largest + 1;
     }
@@ -228,19 +265,19 @@ private:
                                       ? Access::ReadOnly
                                       : Access::ReadWrite,
                         .isFloat = isFloat,
-                        .lockedBy = node.child_value("pIsLocked")};
+                        .lockedBy = TextOf(node, "pIsLocked")};
         feature.stride = node.attribute("sim:stride").as_uint(feature.size);
         if (const auto selector = node.attribute("sim:by")) {
             feature.count = node.attribute("sim:count").as_uint(ValueCount(selector.value()));
         }
-        if (const Node limit = node.child("Min")) {
-            feature.minimum = limit.text().as_double();
+        if (node.child("Min")) {
+            feature.minimum = NumberIn<double>(node, "Min");
         }
-        if (const Node limit = node.child("Max")) {
-            feature.maximum = limit.text().as_double();
+        if (node.child("Max")) {
+            feature.maximum = NumberIn<double>(node, "Max");
         }
         for (const Node entry : node.children("EnumEntry")) {
-            feature.choices[NameOf(entry)] = entry.child("Value").text().as_llong();
+            feature.choices[NameOf(entry)] = NumberIn<std::int64_t>(entry, "Value");
         }
         return feature;
     }
@@ -249,7 +286,7 @@ private:
     void Expand(Node node) {
         if (IsA(node, "Port") && node.child("EventID")) {
             const std::string name = NameOf(node).substr(std::size("Event") - 1);
-            m_result.events[name.substr(0, name.rfind("Port"))] = std::stoul(node.child_value("EventID"), nullptr, 16);
+            m_result.events[name.substr(0, name.rfind("Port"))] = std::stoul(TextOf(node, "EventID"), nullptr, 16);
         }
         if (const auto chunk = node.attribute("sim:chunk")) {
             Feature feature = ReadFeature(node);

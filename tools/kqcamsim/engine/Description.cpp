@@ -67,15 +67,20 @@ bool IsA(Node node, std::string_view type) {
     return node.name() == type;
 }
 
-/// The elements in `parent`, without the text between them.
-std::vector<Node> ElementsIn(Node parent) {
-    std::vector<Node> elements;
-    for (const Node child : parent.children()) {
+/// Drops the blanks between elements, which are kept in parsing with all other text, so that the description is laid
+/// out by its own indentation alone.
+void DropLayout(Node parent) {
+    const bool holdsElements = parent.find_child([](Node child) { return child.type() == pugi::node_element; });
+    for (Node child = parent.first_child(); child;) {
+        const Node next = child.next_sibling();
         if (child.type() == pugi::node_element) {
-            elements.push_back(child);
+            DropLayout(child);
+        } else if (holdsElements && child.type() == pugi::node_pcdata &&
+                   std::string_view(child.value()).find_first_not_of(" \t\r\n") == std::string_view::npos) {
+            parent.remove_child(child);
         }
+        child = next;
     }
-    return elements;
 }
 
 std::string Hex(std::uint32_t value) {
@@ -137,7 +142,8 @@ public:
         if (!parsed) {
             throw std::invalid_argument(std::string("malformed description fragment: ") + parsed.description());
         }
-        for (const Node node : ElementsIn(fragment)) {
+        DropLayout(fragment);
+        for (const Node node : fragment.children()) {
             if (IsA(node, "Category")) {
                 AddCategory(node, Named("Root"));
             } else if (IsA(node, "sim:Include")) {
@@ -183,7 +189,7 @@ private:
         const std::string name = NameOf(source);
         const Node category = Named(name) ? Named(name) : NewNode("Category", name);
         List(parent, name);
-        for (const Node member : ElementsIn(source)) {
+        for (const Node member : source.children()) {
             if (IsA(member, "Category")) {
                 AddCategory(member, category);
             } else if (AddNode(member)) {
@@ -195,7 +201,7 @@ private:
     void Amend(Node source) const {
         std::istringstream names(NameOf(source));
         for (std::string name; names >> name;) {
-            for (const Node addition : ElementsIn(source)) {
+            for (const Node addition : source.children()) {
                 Named(name).append_copy(addition);
             }
             if (const auto selector = source.attribute("sim:by")) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "xml/Text.h"
 
@@ -127,6 +128,9 @@ public:
     Composer(const ModelTraits& model, const CameraConfig& config) {
         m_document.load_string(kEmptyDescription);
         m_root = m_document.first_child();
+        for (const Node node : m_root.children()) {
+            Keep(node);
+        }
         m_root.attribute("ModelName") = Identifier(model.modelName).c_str();
         m_root.attribute("VendorName") = Identifier(model.manufacturer).c_str();
         for (const PixelFormat& format : PixelFormats()) {
@@ -171,16 +175,38 @@ public:
     }
 
 private:
-    Node Named(const std::string& name) const { return m_root.find_child_by_attribute("Name", name.c_str()); }
+    /// The first node of that name in the root, as a search would find it.
+    Node Named(const std::string& name) const {
+        const auto found = m_named.find(name);
+        return found == m_named.end() ? Node() : found->second;
+    }
+
+    Node Keep(Node node) {
+        if (const auto name = node.attribute("Name")) {
+            m_named.try_emplace(name.value(), node);
+        }
+        return node;
+    }
+
+    /// Removes a node from the root, and what it listed.
+    void Forget(Node node) {
+        const std::string name = NameOf(node);
+        m_root.remove_child(node);
+        m_named.erase(name);
+        Keep(m_root.find_child_by_attribute("Name", name.c_str()));  // a namesake that came later, if any
+        for (auto listing = m_listed.lower_bound({name, ""}); listing != m_listed.end() && listing->first == name;) {
+            listing = m_listed.erase(listing);
+        }
+    }
 
     Node NewNode(const char* type, const std::string& name) {
         Node node = m_root.append_child(type);
         node.append_attribute("Name") = name.c_str();
-        return node;
+        return Keep(node);
     }
 
-    static void List(Node category, const std::string& name) {
-        if (!category.find_child([&](Node member) { return name == xml::Text(member); })) {
+    void List(Node category, const std::string& name) {
+        if (m_listed.emplace(NameOf(category), name).second) {
             AddText(category, "pFeature", name);
         }
     }
@@ -214,11 +240,15 @@ private:
     /// Replaces an earlier node of that name. False for the instruction to remove one.
     bool AddNode(Node source) {
         const std::string name = NameOf(source);
-        m_root.remove_child(Named(name));
+        if (const Node earlier = Named(name)) {
+            Forget(earlier);
+        }
         if (!IsA(source, "sim:Remove")) {
-            m_root.append_copy(source);
+            Keep(m_root.append_copy(source));
             return true;
         }
+        std::erase_if(m_listed,
+                      [&](const auto& listing) { return listing.second == name || listing.second == name + "Reg"; });
         const auto refersToIt = [&](Node link) {
             const std::string target = link.name()[0] == 'p' ? xml::Text(link) : std::string();
             return !target.empty() && (target == name || target == name + "Reg");
@@ -371,6 +401,8 @@ private:
 
     pugi::xml_document m_document;
     Node m_root;
+    std::unordered_map<std::string, Node> m_named;
+    std::set<std::pair<std::string, std::string>> m_listed;  ///< each category's name with the name of a member
     std::vector<PixelFormat> m_formats;
     std::uint32_t m_nextAddress = kFirstFeatureAddress;
     Description m_result;

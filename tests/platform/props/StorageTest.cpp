@@ -56,6 +56,28 @@ TEST_F(Storage, EveryKindOfValueComesBackExactly) {
     }
 }
 
+TEST_F(Storage, ValueIsAllTheCharacterDataOfItsElement) {
+    Add(list, "Single");
+    Add(list, "Several", {.count = 2});
+    Add(list, "Name", {.type = ValueType::String});
+    for (const auto& [markup, text] : kSplitTexts) {
+        SCOPED_TRACE(markup);
+        Put(std::string("<PropList><Property name='Single' type='int'>") + markup +
+            "</Property><Property name='Several' type='int'><Value>5</Value><Value>" + markup +
+            "</Value></Property><Property name='Name' type='string'> &lt;a&gt;<!-- x --> <?y?> " + markup +
+            "</Property></PropList>");
+        ASSERT_EQ(Load(list), 0);
+        Handle imported = 0;
+        ASSERT_EQ(Import(imported), 0);
+        for (const Handle loaded : {list, imported}) {
+            EXPECT_EQ(Text(Find(loaded, "Single")), text);
+            EXPECT_EQ(Text(Find(loaded, "Several")), std::string("5,") + text);
+            EXPECT_EQ(Text(Find(loaded, "Name")), std::string(" <a>  ") + text);
+        }
+        Delete(imported);
+    }
+}
+
 TEST_F(Storage, ResultsAndMarkedListsAreNotRestoredButLockedSettingsAre) {
     const Handle info = AddList(list, "Info");
     const Handle properties[] = {Add(info, "Unstored"), Add(list, "Result", {.flags = ComponentFlag::ReadOnlyFixed}),
@@ -111,28 +133,6 @@ TEST_F(Storage, RefusedValueIsReportedAndTheRestIsLoaded) {
     Handle imported = 0;
     EXPECT_EQ(Import(imported), errInvalidFileContent);
     EXPECT_THAT(Names(root), ElementsAre("List"));
-}
-
-TEST_F(Storage, ValueIsAllTheCharacterDataOfItsElement) {
-    Add(list, "Single");
-    Add(list, "Several", {.count = 2});
-    Add(list, "Name", {.type = ValueType::String});
-    for (const auto& [markup, text] : kSplitTexts) {
-        SCOPED_TRACE(markup);
-        Put(std::string("<PropList><Property name='Single' type='int'>") + markup +
-            "</Property><Property name='Several' type='int'><Value>5</Value><Value>" + markup +
-            "</Value></Property><Property name='Name' type='string'> &lt;a&gt;<!-- x --> <?y?> " + markup +
-            "</Property></PropList>");
-        ASSERT_EQ(Load(list), 0);
-        Handle imported = 0;
-        ASSERT_EQ(Import(imported), 0);
-        for (const Handle loaded : {list, imported}) {
-            EXPECT_EQ(Text(Find(loaded, "Single")), text);
-            EXPECT_EQ(Text(Find(loaded, "Several")), std::string("5,") + text);
-            EXPECT_EQ(Text(Find(loaded, "Name")), std::string(" <a>  ") + text);
-        }
-        Delete(imported);
-    }
 }
 
 TEST_F(Storage, MalformedFileChangesNothing) {

@@ -46,12 +46,15 @@ std::string TextOf(Node node, const char* element) {
     return xml::Text(node.child(element));
 }
 
-/// The child's text as a number, decimal or after 0x hexadecimal; 0 when there is none.
+/// The child's text as a number, decimal or after 0x hexadecimal, with a minus where the type has one; 0 when there is
+/// none.
 template <typename Number>
 Number NumberIn(Node node, const char* element) {
     const std::string text = TextOf(node, element);
     std::string_view digits = text;
     digits.remove_prefix(std::min(digits.find_first_not_of(" \t\r\n"), digits.size()));
+    const bool negative = std::is_signed_v<Number> && digits.starts_with('-');
+    digits.remove_prefix(negative ? 1 : 0);
     const bool hex = digits.starts_with("0x") || digits.starts_with("0X");
     digits.remove_prefix(hex ? 2 : 0);
     Number number = 0;
@@ -61,7 +64,7 @@ Number NumberIn(Node node, const char* element) {
     } else {
         std::from_chars(digits.data(), digits.data() + digits.size(), number, hex ? 16 : 10);
     }
-    return number;
+    return negative ? -number : number;
 }
 
 bool IsA(Node node, std::string_view type) {
@@ -250,8 +253,11 @@ private:
         std::erase_if(m_listed,
                       [&](const auto& listing) { return listing.second == name || listing.second == name + "Reg"; });
         const auto refersToIt = [&](Node link) {
-            const std::string target = link.name()[0] == 'p' ? xml::Text(link) : std::string();
-            return !target.empty() && (target == name || target == name + "Reg");
+            if (link.name()[0] != 'p') {
+                return false;
+            }
+            const std::string target = xml::Text(link);
+            return target == name || target == name + "Reg";
         };
         while (const Node link = m_root.find_node(refersToIt)) {
             link.parent().remove_child(link);

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -60,15 +62,19 @@ void FillList(benchmark::State& state, std::int32_t position) {
         state.PauseTiming();
         const ListId list = NewList();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(Fill(list, names, position));
+        const std::int64_t placed = Fill(list, names, position);
         state.PauseTiming();
+        if (placed != std::min(state.range(0), kFull)) {
+            state.SkipWithError("the list took too few entries");
+        }
         phDeleteList(list, Caller::Owner);
         state.ResumeTiming();
     }
     CountEntries(state, state.range(0));
 }
 
-/// A settings file that has a value for each entry of the list, loaded into it.
+/// A settings file that has a value for each entry of the list, loaded into it. The values are those that the list
+/// holds already, so that what is timed is finding each entry and comparing its value.
 void LoadList(benchmark::State& state) {
     const std::string file = test::Sandbox::Folder() / "filled.xml";
     const ListId list = NewList();
@@ -89,13 +95,17 @@ public:
     bool ReportContext(const Context&) override { return true; }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.counters.contains(kRate)) {
+            if (run.error_occurred) {
+                std::fprintf(stderr, "%s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+                failed = true;
+            } else if (run.counters.contains(kRate)) {
                 rates[run.benchmark_name()] = run.counters.at(kRate);
             }
         }
     }
 
     std::map<std::string, double> rates;
+    bool failed = false;
 };
 
 /// A full list against one of 1,000, once both have run; where 300,000 were asked for, their rate is in the detail.
@@ -152,5 +162,5 @@ int main(int argc, char** argv) {
                  true);
     ReportGrowth(collector, "Loading settings into a list, entries per second: a full list / 1,000", "LoadSettings",
                  false);
-    return 0;
+    return collector.failed ? 1 : 0;
 }

@@ -12,7 +12,7 @@ int main() try {
     }
     Device* camera = manager.devices().front();
     Property(camera->driverData().child("ImagingSubsystem/Setting/Base/ImageDestination/PixelFormat"))
-        .writeText("Mono8");
+        .writeText("Mono8");  // a value that the camera or the driver refuses throws, with their code
 
     const FunctionInterface capture(camera);
     for (int frame = 0; frame < 10; ++frame) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -134,15 +135,23 @@ constexpr Aspect AspectOfConstant(std::int32_t index) {
 
 struct Node;
 
+/// Entries are put and vacated only through Put() and Vacate(), which keep `holes` up to date, so that a list fills in
+/// time linear in its size however its entries are placed.
 struct Entries {
     std::uint16_t listIndex = 0;
     std::vector<std::unique_ptr<Node>> slots;  ///< by position, with holes, but never one at the end
+    std::set<std::size_t> holes;               ///< the empty positions below the end of `slots`
     std::unordered_map<std::string_view, Node*> byName;
 
     Node* At(std::size_t position) const { return position < slots.size() ? slots[position].get() : nullptr; }
     Node* Named(std::string_view name) const;
     /// The first entry at or after `position`.
     Node* From(std::size_t position) const;
+    /// The first position at or after `position` that holds no entry.
+    std::size_t FirstFree(std::size_t position) const;
+    void Put(std::size_t position, std::unique_ptr<Node> entry);
+    /// Destroys the entry.
+    void Vacate(std::size_t position);
 };
 
 /// A component. A derived one holds its effective traits itself: changes are pushed to it, so reads never search.

@@ -2,6 +2,7 @@
 // only for one component at a time, since handlers and callbacks run in between and may reshape the tree.
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "props/Conversion.h"
@@ -68,6 +69,27 @@ bool IsLeftOut(ComponentType type, std::uint32_t flags) {
     return type == ComponentType::Method || type == ComponentType::PointerProperty;
 }
 
+/// The entries of a stored list by name, the first of each, so that matching a list with them takes time linear in
+/// the size of both.
+class StoredEntries {
+public:
+    explicit StoredEntries(const StoredComponent& stored) {
+        m_byName.reserve(stored.entries.size());
+        for (const StoredComponent& entry : stored.entries) {
+            m_byName.try_emplace(entry.name, &entry);
+        }
+    }
+
+    /// Null when there is none.
+    const StoredComponent* Find(std::string_view name) const {
+        const auto found = m_byName.find(name);
+        return found == m_byName.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, const StoredComponent*> m_byName;
+};
+
 StoredValue CaptureValue(const Traits& property, const Value& value) {
     std::string plain = RenderPlain(property.Type(), value);
     if (auto text = DictionaryText(property, value)) {
@@ -129,8 +151,9 @@ void WriteStored(ComponentHandle property, ValueType type, std::span<const Store
 /// Whether the stored list is of another kind altogether: it has entries, and `list` takes none of them.
 bool IsForeign(const StoredComponent& stored, ComponentHandle list) {
     bool shared = stored.entries.empty();
+    const StoredEntries entries(stored);
     ForEachEntry(list, [&](ComponentHandle, std::string_view name, ComponentType type, std::uint32_t flags) {
-        shared |= !IsLeftOut(type, flags) && std::ranges::count(stored.entries, name, &StoredComponent::name) != 0;
+        shared |= !IsLeftOut(type, flags) && entries.Find(name);
     });
     return !shared;
 }
@@ -167,9 +190,10 @@ public:
 
 private:
     void LoadEntries(ComponentHandle list, const StoredComponent& stored) {
+        const StoredEntries entries(stored);
         ForEachEntry(list, [&](ComponentHandle entry, std::string_view name, ComponentType type, std::uint32_t flags) {
-            const auto match = std::ranges::find(stored.entries, name, &StoredComponent::name);
-            if (match == stored.entries.end() || IsLeftOut(type, flags)) {
+            const StoredComponent* match = entries.Find(name);
+            if (!match || IsLeftOut(type, flags)) {
                 return;
             }
             if (type == ComponentType::List) {
@@ -230,9 +254,9 @@ void LoadDocumentation(ComponentHandle component, const StoredComponent& stored,
         const ParameterCell text = TextCell(stored.docString->c_str());
         Check(phSetAttribute(component, Attribute::DocString, &text, 1, caller));
     }
+    const StoredEntries entries(stored);
     ForEachEntry(component, [&](ComponentHandle entry, std::string_view name, ComponentType, std::uint32_t) {
-        if (const auto match = std::ranges::find(stored.entries, name, &StoredComponent::name);
-            match != stored.entries.end()) {
+        if (const StoredComponent* match = entries.Find(name)) {
             LoadDocumentation(entry, *match, caller);
         }
     });

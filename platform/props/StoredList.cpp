@@ -1,10 +1,10 @@
 #include "props/StoredList.h"
 
 #include <algorithm>
-#include <pugixml.hpp>
 #include <sstream>
 
 #include "props/Conversion.h"
+#include "xml/Text.h"
 
 namespace kq::props {
 namespace {
@@ -98,8 +98,8 @@ void WriteValue(pugi::xml_node element, const StoredValue& value, bool binary) {
 
 StoredValue ReadValue(pugi::xml_node element, bool binary) {
     const bool encoded = binary || element.attribute("encoding").value() == std::string_view(kHexEncoding);
-    const char* text = element.text().get();
-    return {.text = encoded ? Decode(text) : text, .number = element.attribute("number").value()};
+    std::string text = xml::Text(element);
+    return {.text = encoded ? Decode(std::move(text)) : std::move(text), .number = element.attribute("number").value()};
 }
 
 void WriteProperty(pugi::xml_node element, const StoredComponent& property) {
@@ -188,8 +188,7 @@ std::string ToXml(const StoredComponent& list) {
 
 StoredComponent FromXml(std::string_view xml) {
     pugi::xml_document document;
-    Require(document.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single),
-            errInvalidFileContent);
+    Require(document.load_buffer(xml.data(), xml.size(), kq::xml::kParseOptions), errInvalidFileContent);
     auto list = ReadComponent(document.document_element(), 0);
     Require(list && list->type == ComponentType::List, errInvalidFileContent);
     return std::move(*list);

@@ -85,6 +85,32 @@ Node* Entries::From(std::size_t position) const {
     return At(position);
 }
 
+std::size_t Entries::FirstFree(std::size_t position) const {
+    const auto hole = holes.lower_bound(position);
+    return hole != holes.end() ? *hole : std::max(position, slots.size());
+}
+
+void Entries::Put(std::size_t position, std::unique_ptr<Node> entry) {
+    if (position < slots.size()) {
+        holes.erase(position);
+    } else {
+        for (std::size_t hole = slots.size(); hole < position; ++hole) {
+            holes.insert(holes.end(), hole);
+        }
+        slots.resize(position + 1);
+    }
+    slots[position] = std::move(entry);
+}
+
+void Entries::Vacate(std::size_t position) {
+    slots[position].reset();
+    holes.insert(position);
+    while (!slots.empty() && !slots.back()) {
+        holes.erase(slots.size() - 1);
+        slots.pop_back();
+    }
+}
+
 Tree& Tree::Instance() {
     static Tree& tree = *new Tree;  // never destroyed: other libraries' static destructors still delete their lists
     return tree;
@@ -246,11 +272,7 @@ Node& Tree::CloneList(Node& source, std::string_view name, Relation relation) {
 }
 
 std::size_t Tree::FirstFreePosition(const Node& list) const {
-    std::size_t position = &list == &m_topLevel ? 1 : 0;  // handle 0 is the top level itself
-    while (list.entries->At(position)) {
-        ++position;
-    }
-    return position;
+    return list.entries->FirstFree(&list == &m_topLevel ? 1 : 0);  // handle 0 is the top level itself
 }
 
 std::size_t Tree::AppendPosition(const Node& list) const {
@@ -273,9 +295,8 @@ std::size_t Tree::ChoosePosition(const Node& parent, const Node& entry, std::int
 Node& Tree::Place(Node& parent, std::unique_ptr<Node> entry, std::size_t position) {
     Node& node = *entry;
     Entries& entries = *parent.entries;
-    entries.slots.resize(std::max(entries.slots.size(), position + 1));
     entries.byName.emplace(node.name.View(), &node);
-    entries.slots[position] = std::move(entry);
+    entries.Put(position, std::move(entry));
     node.parent = &parent;
     node.position = static_cast<std::uint16_t>(position);
     if (node.method) {
@@ -345,10 +366,7 @@ void Tree::Remove(Node& node) {
     }
     Entries& entries = *parent->entries;
     entries.byName.erase(node.name.View());
-    entries.slots[node.position].reset();
-    while (!entries.slots.empty() && !entries.slots.back()) {
-        entries.slots.pop_back();
-    }
+    entries.Vacate(node.position);
     Touch(*parent);
 }
 

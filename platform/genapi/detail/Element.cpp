@@ -1,6 +1,7 @@
 #include "genapi/detail/Element.h"
 
 #include "genapi/detail/NodeMap.h"
+#include "xml/Text.h"
 
 namespace GenApi::detail {
 namespace {
@@ -19,10 +20,6 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-bool IsText(pugi::xml_node piece) {
-    return piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata;
-}
-
 }  // namespace
 
 void Element::Open(Node& node, pugi::xml_node xml, pugi::xml_node inherited) {
@@ -30,7 +27,7 @@ void Element::Open(Node& node, pugi::xml_node xml, pugi::xml_node inherited) {
     m_children.clear();
     for (const pugi::xml_node parent : {xml, inherited}) {
         for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-            if (const std::string_view tag = child.name(); tag != "StructEntry") {
+            if (const std::string_view tag = child.name(); child.type() == pugi::node_element && tag != "StructEntry") {
                 m_children.push_back({.tag = tag, .xml = child, .pElement = this});
             }
         }
@@ -38,26 +35,9 @@ void Element::Open(Node& node, pugi::xml_node xml, pugi::xml_node inherited) {
 }
 
 std::string_view Element::TextOf(pugi::xml_node xml) const {
-    // The parser keeps the first piece in the element itself where it can, and the others as its children.
-    std::string_view text = xml.value();
-    if (!xml.first_child()) {  // nearly always
-        return Trimmed(text);
-    }
-    std::string joined;  // only where two pieces have text
-    for (pugi::xml_node piece = xml.first_child(); piece; piece = piece.next_sibling()) {
-        if (!IsText(piece)) {
-            continue;
-        }
-        if (text.empty() && joined.empty()) {
-            text = piece.value();
-            continue;
-        }
-        if (joined.empty()) {
-            joined = text;
-        }
-        joined += piece.value();
-    }
-    return joined.empty() ? Trimmed(text) : m_map.Keep(std::string(Trimmed(joined)));
+    std::string joined;
+    const std::string_view text = Trimmed(kq::xml::Text(xml, joined));
+    return joined.empty() ? text : m_map.Keep(std::string(text));
 }
 
 Number Element::ToNumber(std::string_view text) const {

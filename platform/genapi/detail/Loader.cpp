@@ -6,6 +6,7 @@
 #include "genapi/detail/Element.h"
 #include "genapi/detail/NodeMap.h"
 #include "genapi/detail/NodeTypes.h"
+#include "xml/Text.h"
 
 namespace GenApi::detail {
 namespace {
@@ -59,7 +60,7 @@ private:
 
     pugi::xml_node Parse(std::string_view description) {
         // Texts are trimmed only once their pieces are joined, so that no space between two pieces is lost.
-        constexpr unsigned kOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+        constexpr unsigned kOptions = kq::xml::kParseOptions | pugi::parse_embed_pcdata;
         std::string& text = m_map.m_description;
         text = description;
         const pugi::xml_parse_result result =

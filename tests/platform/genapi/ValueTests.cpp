@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "NodeMapFixture.h"
+#include "support/XmlTexts.h"
 
 namespace kq::test {
 namespace {
@@ -260,6 +261,13 @@ TEST_F(Values, TextIsAllCharacterDataWhateverCommentsOrCdataSplitIt) {
         } catch (const GenericException& e) {
             ADD_FAILURE() << e.what();
         }
+    }
+    for (const auto& [markup, text] : kSplitTexts) {
+        SCOPED_TRACE(markup);
+        Load(NodeXml("Integer", "K", std::string("<Value>") + markup + "</Value>") +
+             NodeXml("String", "S", std::string("<Value> a<!-- x --> <?y?> ") + markup + " </Value>"));
+        EXPECT_EQ(Value("K")->ToString(), text);
+        EXPECT_EQ(Value("S")->ToString(), std::string("a  ") + text);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "os/Files.h"
 #include "os/KeyStore.h"
 #include "support/Sandbox.h"
+#include "support/XmlTexts.h"
 
 namespace kq::test {
 namespace {
@@ -52,6 +53,28 @@ TEST_F(Storage, EveryKindOfValueComesBackExactly) {
         EXPECT_EQ(Text(Find(restored, "Gain"), "%.17g"), "0.30000000000000004");
         EXPECT_EQ(Text(Find(restored, "Texts")), "<PropList>&, ,,a\r\nb,\xff\x01,grün");
         EXPECT_EQ(ReadBytes(Find(restored, "Data")), "\0\xff<"s);
+    }
+}
+
+TEST_F(Storage, ValueIsAllTheCharacterDataOfItsElement) {
+    Add(list, "Single");
+    Add(list, "Several", {.count = 2});
+    Add(list, "Name", {.type = ValueType::String});
+    for (const auto& [markup, text] : kSplitTexts) {
+        SCOPED_TRACE(markup);
+        Put(std::string("<PropList><Property name='Single' type='int'>") + markup +
+            "</Property><Property name='Several' type='int'><Value>5</Value><Value>" + markup +
+            "</Value></Property><Property name='Name' type='string'> &lt;a&gt;<!-- x --> <?y?> " + markup +
+            "</Property></PropList>");
+        ASSERT_EQ(Load(list), 0);
+        Handle imported = 0;
+        ASSERT_EQ(Import(imported), 0);
+        for (const Handle loaded : {list, imported}) {
+            EXPECT_EQ(Text(Find(loaded, "Single")), text);
+            EXPECT_EQ(Text(Find(loaded, "Several")), std::string("5,") + text);
+            EXPECT_EQ(Text(Find(loaded, "Name")), std::string(" <a>  ") + text);
+        }
+        Delete(imported);
     }
 }
 

@@ -28,6 +28,33 @@ TEST_F(Lists, AreSparseAndEntriesNeverShift) {
     EXPECT_EQ(Query(kTopLevel, Attribute::FirstSibling).handle, root);
 }
 
+TEST_F(Lists, FullListRefusesMoreAndReusesWhatIsFreed) {
+    constexpr int kCapacity = 0xFFFF;  // the position of the list itself ends the entries
+    const Handle list = AddList(root, "Full");
+    std::vector<Handle> entries;
+    for (int i = 0; i < kCapacity; ++i) {
+        entries.push_back(
+            Add(list, std::to_string(i).c_str(), {.position = i % 2 ? kAppend : int{InsertPosition::FirstFree}}));
+    }
+    const auto add = [&](const char* name, int position) {
+        return phCreateProperty(Id(list), name, ValueType::Int, 1, ComponentFlag::ReadWrite, nullptr, &position,
+                                kOwner);
+    };
+    EXPECT_EQ(add("More", kAppend), errListEntryOccupied);
+    EXPECT_EQ(add("More", InsertPosition::FirstFree), errListEntryOccupied);
+
+    for (const int freed : {100, 7, kCapacity - 1, kCapacity - 2}) {
+        EXPECT_EQ(phRemoveEntry(entries[freed], kOwner), 0);
+    }
+    EXPECT_EQ(Query(list, Attribute::FirstFreePosition).i32, 7);
+    EXPECT_EQ(Query(list, Attribute::AppendPosition).i32, kCapacity - 2);
+    const int expected[] = {kCapacity - 2, kCapacity - 1, 7, 100};
+    for (const int position : expected) {
+        EXPECT_EQ(PositionOf(Add(list, ("Again" + std::to_string(position)).c_str())), position);
+    }
+    EXPECT_EQ(add("More", InsertPosition::FirstFree), errListEntryOccupied);
+}
+
 TEST_F(Lists, RefuseAnInsertionThatCannotHold) {
     const Handle inner = AddList(root, "Inner");
     const auto insert = [](ListId parent, ListId list, int position) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/DriverInterface.h"
+#include "support/XmlTexts.h"
 #include "system/devices/LibraryTest.h"
 
 namespace kq::test {
@@ -193,6 +194,16 @@ TEST_F(Exports, AMissingProducerFindsNothingUntilTheEnumeratorIsClosed) {
     EXPECT_THAT(TakeLog(), HasSubstr("No valid GenTL producer attached."));
     DriverEnumClose();
     EXPECT_TRUE(FindsTheCamera());
+}
+
+TEST_F(Exports, ConfigurationIsReadWithAllTheTextOfItsValues) {
+    for (const auto& [markup, text] : kSplitTexts) {
+        SCOPED_TRACE(markup);
+        Configure(std::string("<Property name='CustomCTIFileName' type='string'>missing") + markup + ".cti</Property>");
+        EXPECT_EQ(DriverEnum(m_devices), 0);
+        DriverEnumClose();
+        EXPECT_THAT(TakeLog(), HasSubstr("Dynamic Library missing" + std::string(text) + ".cti not found"));
+    }
 }
 
 }  // namespace

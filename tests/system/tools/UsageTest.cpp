@@ -23,7 +23,7 @@ std::vector<Usage> Programs() {
         {scripts + "fuzz", "12x"}, {scripts + "soak", "60 12x"}, {scripts + "test"},
     };
     if (KQ_BENCHMARKS_BUILT) {
-        for (const char* bench : {"kq_feature_bench", "kq_pixel_bench", "kq_stream_bench"}) {
+        for (const char* bench : {"kq_feature_bench", "kq_list_bench", "kq_pixel_bench", "kq_stream_bench"}) {
             programs.push_back({bench});
         }
     }

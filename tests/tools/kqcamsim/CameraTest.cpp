@@ -6,6 +6,7 @@
 #include "genapi/EventAdapterGEV.h"
 #include "kqcamsim/engine/Device.h"
 #include "platform/producer/Consumer.h"
+#include "support/XmlTexts.h"
 
 namespace kq::test {
 namespace {
@@ -45,6 +46,32 @@ TEST_F(Simulator, LaterFragmentReplacesAndRemovesFeatures) {
     QueueNew(1);
     Start();
     EXPECT_FALSE(Snap().info.incomplete);
+}
+
+TEST_F(Simulator, LimitsAndChoicesAreAllTheTextOfTheirElements) {
+    std::string features;
+    for (std::size_t i = 0; i < std::size(kSplitTexts); ++i) {
+        const auto& [markup, text] = kSplitTexts[i];
+        const std::string n = std::to_string(i);
+        features += "<Integer Name='Level" + n + "' sim:reg='RW' sim:value='" + text + "'><Min>" + markup +
+                    "</Min><Max>" + markup + "</Max></Integer><Enumeration Name='Mode" + n +
+                    "' sim:reg='RW'><EnumEntry Name='Far'><Value>" + markup + "</Value></EnumEntry></Enumeration>";
+    }
+    PlugIn({.extraFeatures = features});
+    OpenDevice();
+    for (std::size_t i = 0; i < std::size(kSplitTexts); ++i) {
+        SCOPED_TRACE(kSplitTexts[i].markup);
+        std::uint32_t level = 0;
+        std::uint32_t mode = 0;
+        m_camera->With([&](sim::Device& device) {
+            level = device.Registers().AddressOf("Level" + std::to_string(i));
+            mode = device.Registers().AddressOf("Mode" + std::to_string(i));
+        });
+        const auto value = static_cast<std::uint32_t>(std::stoul(kSplitTexts[i].text));
+        EXPECT_EQ(WritePort(m_port, level, gev::EncodeWords({value})), GC_ERR_SUCCESS);
+        EXPECT_EQ(WritePort(m_port, level, gev::EncodeWords({value + 1})), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(WritePort(m_port, mode, gev::EncodeWords({value})), GC_ERR_SUCCESS);
+    }
 }
 
 TEST_F(Simulator, WritesAreCheckedLoggedAndForgottenInAPowerCycle) {

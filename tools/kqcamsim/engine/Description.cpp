@@ -1,9 +1,12 @@
 #include "kqcamsim/engine/Description.h"
 
-#include <pugixml.hpp>
+#include <charconv>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
+
+#include "xml/Text.h"
 
 namespace kq::sim {
 namespace {
@@ -38,8 +41,50 @@ std::string NameOf(Node node) {
     return node.attribute("Name").value();
 }
 
+/// The text of the child `element`, empty when there is none.
+std::string TextOf(Node node, const char* element) {
+    return xml::Text(node.child(element));
+}
+
+/// The child's text as a number, decimal or after 0x hexadecimal, with a minus where the type has one; 0 when there is
+/// none.
+template <typename Number>
+Number NumberIn(Node node, const char* element) {
+    const std::string text = TextOf(node, element);
+    std::string_view digits = text;
+    digits.remove_prefix(std::min(digits.find_first_not_of(" \t\r\n"), digits.size()));
+    const bool negative = std::is_signed_v<Number> && digits.starts_with('-');
+    digits.remove_prefix(negative ? 1 : 0);
+    const bool hex = digits.starts_with("0x") || digits.starts_with("0X");
+    digits.remove_prefix(hex ? 2 : 0);
+    Number number = 0;
+    if constexpr (std::is_floating_point_v<Number>) {
+        std::from_chars(digits.data(), digits.data() + digits.size(), number,
+                        hex ? std::chars_format::hex : std::chars_format::general);
+    } else {
+        std::from_chars(digits.data(), digits.data() + digits.size(), number, hex ? 16 : 10);
+    }
+    return negative ? -number : number;
+}
+
 bool IsA(Node node, std::string_view type) {
     return node.name() == type;
+}
+
+/// Drops the blanks between elements, which are kept in parsing with all other text, so that the description is laid
+/// out by its own indentation alone.
+void DropLayout(Node parent) {
+    const bool holdsElements = parent.find_child([](Node child) { return child.type() == pugi::node_element; });
+    for (Node child = parent.first_child(); child;) {
+        const Node next = child.next_sibling();
+        if (child.type() == pugi::node_element) {
+            DropLayout(child);
+        } else if (holdsElements && child.type() == pugi::node_pcdata &&
+                   std::string_view(child.value()).find_first_not_of(" \t\r\n") == std::string_view::npos) {
+            parent.remove_child(child);
+        }
+        child = next;
+    }
 }
 
 std::string Hex(std::uint32_t value) {
@@ -86,6 +131,9 @@ public:
     Composer(const ModelTraits& model, const CameraConfig& config) {
         m_document.load_string(kEmptyDescription);
         m_root = m_document.first_child();
+        for (const Node node : m_root.children()) {
+            Keep(node);
+        }
         m_root.attribute("ModelName") = Identifier(model.modelName).c_str();
         m_root.attribute("VendorName") = Identifier(model.manufacturer).c_str();
         for (const PixelFormat& format : PixelFormats()) {
@@ -97,10 +145,11 @@ public:
 
     void Apply(std::string_view text) {
         pugi::xml_document fragment;
-        const auto parsed = fragment.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_fragment);
+        const auto parsed = fragment.load_buffer(text.data(), text.size(), xml::kParseOptions | pugi::parse_fragment);
         if (!parsed) {
             throw std::invalid_argument(std::string("malformed description fragment: ") + parsed.description());
         }
+        DropLayout(fragment);
         for (const Node node : fragment.children()) {
             if (IsA(node, "Category")) {
                 AddCategory(node, Named("Root"));
@@ -129,16 +178,38 @@ public:
     }
 
 private:
-    Node Named(const std::string& name) const { return m_root.find_child_by_attribute("Name", name.c_str()); }
+    /// The first node of that name in the root, as a search would find it.
+    Node Named(const std::string& name) const {
+        const auto found = m_named.find(name);
+        return found == m_named.end() ? Node() : found->second;
+    }
+
+    Node Keep(Node node) {
+        if (const auto name = node.attribute("Name")) {
+            m_named.try_emplace(name.value(), node);
+        }
+        return node;
+    }
+
+    /// Removes a node from the root, and what it listed.
+    void Forget(Node node) {
+        const std::string name = NameOf(node);
+        m_root.remove_child(node);
+        m_named.erase(name);
+        Keep(m_root.find_child_by_attribute("Name", name.c_str()));  // a namesake that came later, if any
+        for (auto listing = m_listed.lower_bound({name, ""}); listing != m_listed.end() && listing->first == name;) {
+            listing = m_listed.erase(listing);
+        }
+    }
 
     Node NewNode(const char* type, const std::string& name) {
         Node node = m_root.append_child(type);
         node.append_attribute("Name") = name.c_str();
-        return node;
+        return Keep(node);
     }
 
-    static void List(Node category, const std::string& name) {
-        if (!category.find_child([&](Node member) { return name == member.child_value(); })) {
+    void List(Node category, const std::string& name) {
+        if (m_listed.emplace(NameOf(category), name).second) {
             AddText(category, "pFeature", name);
         }
     }
@@ -172,13 +243,21 @@ private:
     /// Replaces an earlier node of that name. False for the instruction to remove one.
     bool AddNode(Node source) {
         const std::string name = NameOf(source);
-        m_root.remove_child(Named(name));
+        if (const Node earlier = Named(name)) {
+            Forget(earlier);
+        }
         if (!IsA(source, "sim:Remove")) {
-            m_root.append_copy(source);
+            Keep(m_root.append_copy(source));
             return true;
         }
+        std::erase_if(m_listed,
+                      [&](const auto& listing) { return listing.second == name || listing.second == name + "Reg"; });
         const auto refersToIt = [&](Node link) {
-            return link.name()[0] == 'p' && (link.child_value() == name || link.child_value() == name + "Reg");
+            if (link.name()[0] != 'p') {
+                return false;
+            }
+            const std::string target = xml::Text(link);
+            return target == name || target == name + "Reg";
         };
         while (const Node link = m_root.find_node(refersToIt)) {
             link.parent().remove_child(link);
@@ -212,9 +291,9 @@ private:
 
     /// How many values a feature needs that `selector` selects.
     std::uint32_t ValueCount(const std::string& selector) const {
-        std::uint32_t largest = Named(selector).child("Max").text().as_uint();
+        std::uint32_t largest = NumberIn<std::uint32_t>(Named(selector), "Max");
         for (const Node entry : Named(selector).children("EnumEntry")) {
-            largest = std::max(largest, entry.child("Value").text().as_uint());
+            largest = std::max(largest, NumberIn<std::uint32_t>(entry, "Value"));
         }
         return largest + 1;
     }
@@ -228,19 +307,19 @@ private:
                                       ? Access::ReadOnly
                                       : Access::ReadWrite,
                         .isFloat = isFloat,
-                        .lockedBy = node.child_value("pIsLocked")};
+                        .lockedBy = TextOf(node, "pIsLocked")};
         feature.stride = node.attribute("sim:stride").as_uint(feature.size);
         if (const auto selector = node.attribute("sim:by")) {
             feature.count = node.attribute("sim:count").as_uint(ValueCount(selector.value()));
         }
-        if (const Node limit = node.child("Min")) {
-            feature.minimum = limit.text().as_double();
+        if (node.child("Min")) {
+            feature.minimum = NumberIn<double>(node, "Min");
         }
-        if (const Node limit = node.child("Max")) {
-            feature.maximum = limit.text().as_double();
+        if (node.child("Max")) {
+            feature.maximum = NumberIn<double>(node, "Max");
         }
         for (const Node entry : node.children("EnumEntry")) {
-            feature.choices[NameOf(entry)] = entry.child("Value").text().as_llong();
+            feature.choices[NameOf(entry)] = NumberIn<std::int64_t>(entry, "Value");
         }
         return feature;
     }
@@ -249,7 +328,7 @@ private:
     void Expand(Node node) {
         if (IsA(node, "Port") && node.child("EventID")) {
             const std::string name = NameOf(node).substr(std::size("Event") - 1);
-            m_result.events[name.substr(0, name.rfind("Port"))] = std::stoul(node.child_value("EventID"), nullptr, 16);
+            m_result.events[name.substr(0, name.rfind("Port"))] = std::stoul(TextOf(node, "EventID"), nullptr, 16);
         }
         if (const auto chunk = node.attribute("sim:chunk")) {
             Feature feature = ReadFeature(node);
@@ -328,6 +407,8 @@ private:
 
     pugi::xml_document m_document;
     Node m_root;
+    std::unordered_map<std::string, Node> m_named;
+    std::set<std::pair<std::string, std::string>> m_listed;  ///< each category's name with the name of a member
     std::vector<PixelFormat> m_formats;
     std::uint32_t m_nextAddress = kFirstFeatureAddress;
     Description m_result;

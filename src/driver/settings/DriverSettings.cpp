@@ -126,10 +126,6 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
         }
         return loadValues(m_lists.driverData);
     } catch (const Ekq& exception) {
-        if (exception.Code() == errWaitAborted) {
-            Logger().logWarning("%s: WARNING!!! Loading settings from %s stopped between two features: %s.\n",
-                                "kq::CDriver::LoadSettings", where.name.c_str(), exception.what());
-        }
         if (exception.Code() != errCantAccessData) {
             return LogLoadFailure(where, exception);
         }

@@ -192,6 +192,10 @@ TEST_F(Closing, BesideWritesAndSettingsOfASlowCameraWaitsForOneOfEach) {
         CloseRepeatedly(camera, {}, {100, 60s, 0}, [this](const Client& client) { return Tuner(client, m_file); },
                         {.writeDuration = 30ms});
     EXPECT_THAT(failures, testing::IsEmpty());
+    // The loader is inside a load at nearly every close, and most of a load is the walk through the selectors.
+    EXPECT_THAT(TakeLog(), testing::HasSubstr("Failed to load settings from " + m_file +
+                                              "(0/0). Message: The walk through the features has been stopped, as "
+                                              "the driver is closing(-2135)"));
 }
 
 }  // namespace

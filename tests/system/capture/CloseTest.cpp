@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "system/SystemTest.h"
@@ -85,15 +86,14 @@ private:
 
 class Closing : public SystemTest {
 protected:
-    /// Opens the camera as often as `rounds` allows within the time, and closes it each time from the next role's
-    /// thread. Answers the failed rounds.
     struct Rounds {
         int count;
         std::chrono::seconds time;
         int turnsBeforeClose;  ///< of the closer's own role; a slow role makes a round as long as one turn of it
     };
 
-    /// `faults` begin once the camera is open.
+    /// Opens the camera as often as `rounds` allows within the time, and closes it each time from the next role's
+    /// thread. `faults` begin once the camera is open. Answers the failed rounds.
     std::vector<std::string> CloseRepeatedly(sim::Camera& camera, const DeviceEntries& entries, const Rounds& rounds,
                                              const std::function<std::vector<NamedRole>(const Client&)>& cast,
                                              const sim::Faults& faults = {}) {
@@ -107,18 +107,20 @@ protected:
             const size_t closer = static_cast<size_t>(round) % roles.size();
             const Crowd crowd(client.Device(), roles, closer, rounds.turnsBeforeClose);
             const bool ended = Eventually([&] { return crowd.AllEnded(); }, 30s);
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                crowd.CloseTime().value_or(Clock::duration::max()));
-            if (!ended || took > kCloseBound) {
+            const std::optional<Clock::duration> took = crowd.CloseTime();
+            if (!ended || !took || *took > kCloseBound) {
                 failures.push_back(FormatRound(round, roles[closer].name, took, ended));
             }
         }
         return failures;
     }
 
-    static std::string FormatRound(int round, const char* closer, std::chrono::milliseconds took, bool ended) {
-        return "round " + std::to_string(round) + ", closed by the " + closer + ": " + std::to_string(took.count()) +
-               " ms" + (ended ? "" : ", and a thread never came back");
+    static std::string FormatRound(int round, const char* closer, std::optional<Clock::duration> took, bool ended) {
+        const std::string close =
+            took ? std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*took).count()) + " ms"
+                 : "not done";
+        return "round " + std::to_string(round) + ", closed by the " + closer + ": " + close +
+               (ended ? "" : ", and a thread never came back");
     }
 
     const std::string m_file = Sandbox::Folder() / "Setting.xml";

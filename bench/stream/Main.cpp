@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -152,6 +153,53 @@ void Latency() {
     Report("The same, 99th percentile", Percentile(delays, 0.99), AtMost(1000));
 }
 
+/// Closes a streaming camera while four other threads grab, wait, write and read, each until the close ends its use.
+double CloseBesideBusyThreads(acquire::DeviceManager& manager, const SimulatedCamera& camera) {
+    DriverClient client(manager, camera);
+    client.Capture({});
+    const acquire::Method single(client.Find("ImageRequestSingle@ii"));
+    const acquire::Method waitFor(client.Find("ImageRequestWaitFor@iii"));
+    const acquire::Method unlock(client.Find("ImageRequestUnlock@ii"));
+    const acquire::Property exposure(client.Find("ExposureTime"));
+    const acquire::Property width(client.Find("Width"));
+    const auto take = [=](int timeoutMs) {
+        if (const auto number = waitFor.call({timeoutMs, 0}); number >= 0) {
+            unlock.call({static_cast<int>(number)});
+        }
+    };
+    const std::vector<std::function<void()>> roles = {
+        [=] {
+            single.call({0});
+            take(1'000);
+        },
+        [=] { take(60'000); },
+        [=, value = 0]() mutable { exposure.writeText(std::to_string(1'000 + (value++ % 2) * 1'000)); },
+        [=] { width.readText(); },
+    };
+    std::atomic<bool> closed = false;
+    std::atomic<size_t> begun = 0;
+    std::vector<std::jthread> threads;
+    for (const auto& role : roles) {
+        threads.emplace_back([&closed, &begun, role] {
+            for (++begun; !closed;) {
+                try {
+                    role();
+                } catch (const std::exception&) {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    while (begun < roles.size()) {
+        std::this_thread::yield();
+    }
+    const auto start = Clock::now();
+    client.Close();
+    const double took = Seconds(Clock::now() - start).count() * 1e3;
+    closed = true;
+    return took;
+}
+
 void IdleAndClosing() {
     const SimulatedCamera camera({.width = 640, .height = 480});
     acquire::DeviceManager manager;
@@ -170,6 +218,16 @@ void IdleAndClosing() {
     }
     Report("Closing a streaming camera, ms", Percentile(closing, 0.5), AtMost(100),
            FormatString("at worst %.1f; a thread's time-out is 200", Percentile(closing, 1)));
+
+    const size_t busyCloses = IsSmokeRun() ? 1 : 40;  // each costs an open, about a second
+    std::vector<double> busyClosing;
+    while (busyClosing.size() < busyCloses) {
+        busyClosing.push_back(CloseBesideBusyThreads(manager, camera));
+    }
+    Report("The same beside four threads that grab, wait, write and read, ms, 99th percentile",
+           Percentile(busyClosing, 0.99), AtMost(100),
+           FormatString("median %.1f, against %.1f alone, in %zu closes", Percentile(busyClosing, 0.5),
+                        Percentile(closing, 0.99), busyClosing.size()));
 }
 
 }  // namespace

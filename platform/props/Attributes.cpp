@@ -256,10 +256,10 @@ std::int32_t phGetAttribute(ComponentHandle component, Attribute attribute, cons
 
 std::int32_t phSetAttribute(ComponentHandle component, Attribute attribute, const ParameterCell* cells,
                             std::size_t cellCount, Caller caller) {
-    if (attribute == Attribute::RetireMethods) {
+    if (attribute == Attribute::RetireMethods || attribute == Attribute::RefuseMethods) {
         return Guarded([&] {
             RequireOwner(caller);
-            RetireMethods(component);
+            RetireMethods(component, attribute == Attribute::RetireMethods);
         });
     }
     if (attribute == Attribute::ValueCount) {

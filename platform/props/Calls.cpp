@@ -87,6 +87,8 @@ private:
 };
 
 std::intptr_t Invoke(Method& method, ComponentHandle handle, ParameterCell* parameters, std::size_t count) {
+    // Tested before counting too, so that calls which are refused keep no retirer waiting.
+    Require(!method.retired, errMethodPtrInvalid);
     const MethodRun run(method);
     Require(!method.retired, errMethodPtrInvalid);  // tested after counting, so that RetireMethods() misses no call
     return method.handler(handle, nullptr, method.context.data(), method.context.size(), parameters, count);
@@ -199,7 +201,7 @@ bool IsRefreshing(const Node& property) {
            }) > 0;
 }
 
-void RetireMethods(ComponentHandle list) {
+void RetireMethods(ComponentHandle list, bool waitForCalls) {
     std::vector<std::shared_ptr<Method>> methods;
     {
         Tree& tree = Tree::Instance();
@@ -208,6 +210,9 @@ void RetireMethods(ComponentHandle list) {
     }
     for (const auto& method : methods) {
         method->retired = true;
+    }
+    if (!waitForCalls) {
+        return;
     }
     for (const auto& method : methods) {
         const int ownCalls = CountActiveCalls([&](const ActiveCall& call) { return call.method == method.get(); });

@@ -54,7 +54,7 @@ bool HasCallback(const Node& property, CallbackKind kind);
 /// Whether this thread is inside a read callback for the property.
 bool IsRefreshing(const Node& property);
 
-/// See Attribute::RetireMethods. Call it without the tree's lock.
-void RetireMethods(ComponentHandle list);
+/// See Attribute::RetireMethods, and without `waitForCalls` Attribute::RefuseMethods. Call it without the tree's lock.
+void RetireMethods(ComponentHandle list, bool waitForCalls);
 
 }  // namespace kq::props

@@ -26,8 +26,8 @@ const char* HandOut(const Text& text) {
     return text.CString();
 }
 
-std::recursive_mutex& StorageLock() {
-    static auto& lock = *new std::recursive_mutex;  // lives as long as the tree
+os::FairRecursiveMutex& StorageLock() {
+    static auto& lock = *new os::FairRecursiveMutex;  // lives as long as the tree
     return lock;
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "os/FairMutex.h"
 #include "props/Node.h"
 
 namespace kq::props {
@@ -9,7 +10,7 @@ namespace kq::props {
 /// The pointer to give to a caller. Under the value lock the text is kept alive until this thread unlocks.
 const char* HandOut(const Text& text);
 
-/// The global lock. Taken before the tree's lock, and held while handlers run.
-std::recursive_mutex& StorageLock();
+/// The global lock. Taken before the tree's lock, and held while handlers run; its waiters are served in turn.
+os::FairRecursiveMutex& StorageLock();
 
 }  // namespace kq::props

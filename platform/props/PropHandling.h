@@ -193,6 +193,8 @@ enum class Attribute : std::int32_t {
     /// get, on any component: the property whose change handler refused the last write or load of this thread that
     /// failed so, or `kInvalidHandle`.
     LastRefused = 52,
+    /// set, without cells: the first half of RetireMethods, which does not wait for the calls in flight.
+    RefuseMethods = 53,
 };
 
 /// Names a list as a whole. Its high 16 bits are those of its entries' handles; it is also a handle of the list itself.

@@ -69,6 +69,9 @@ public:
     virtual int Execute(CProcHead& request) = 0;
     virtual int ExecuteTrial(CProcHead& request) { return Execute(request); }
     virtual int InstallBuffer(CProcHead& request);
+    /// Once, when the driver begins to close, on the closing thread beside clients' calls in flight: work that the
+    /// close makes pointless, and waits for it, end soon after.
+    virtual void OnClosing() {}
     /// Once, when the driver closes and its worker thread has ended.
     virtual void Cleanup() {}
     /// After settings were loaded; images may be in the chain meanwhile.

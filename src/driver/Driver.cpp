@@ -266,17 +266,27 @@ void CDriver::Shutdown() {
     if (std::exchange(m_shutDown, true)) {
         return;
     }
-    m_worker.RequestStop();
-    m_wakeEvent.Set();
-    m_worker.End();
-    m_controlQueue.Terminate();
+    // What the close makes pointless stops first: no call of a method or a change handler begins any more, no request
+    // is queued or waited for, the queued ones go back, and the worker releases the resets that wait for it.
+    m_root.RefuseMethods();
+    m_invisible.RefuseMethods();
+    for (const auto& [id, element] : m_chain) {
+        element->OnClosing();
+    }
     m_requestQueue.Terminate();
     for (CQueue<int>& queue : m_resultQueues) {
         queue.Terminate();
     }
+    while (const auto request = m_requestQueue.TryPop()) {
+        CancelRequest(**request);
+    }
+    m_worker.RequestStop();
+    m_wakeEvent.Set();
+    m_worker.End();
+    m_controlQueue.Terminate();
+    // Then only the calls in flight are waited for, each bounded by its own time-out.
     m_root.RetireMethods();
     m_invisible.RetireMethods();
-
     std::exception_ptr firstFailure;
     for (const auto& [id, element] : m_chain) {
         try {

@@ -146,9 +146,10 @@ protected:
     /// Has a change of that entry of "System" applied at once, if the entry exists.
     void WatchSystemEntry(IntOrEnum position) const;
 
-    /// Ends the worker thread, releases and waits for every client that is inside a method, and then cleans up the
-    /// chain's elements; an element's exception is passed on after all have had their turn. Only the first call does
-    /// anything.
+    /// Refuses new calls of methods and change handlers, tells the elements, ends every wait for a request, gives back
+    /// the queued ones and ends the worker thread, which releases a reset in flight; then waits for the calls in flight
+    /// and cleans up the chain's elements. An element's exception is passed on after all have had their turn. Only the
+    /// first call does anything.
     void Shutdown();
 
     /// Answers the new list.

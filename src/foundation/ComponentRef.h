@@ -220,6 +220,8 @@ public:
     /// Ends the use of every method in or below this list and waits for their calls on other threads, so that the
     /// objects behind them can go. Hold no lock that they take. Does nothing for an invalid handle.
     void RetireMethods() const noexcept;
+    /// The first half of RetireMethods(): no call begins any more, but those in flight go on and are not waited for.
+    void RefuseMethods() const noexcept;
     /// Takes this component out of its list.
     void Remove() const;
 

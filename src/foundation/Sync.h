@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "os/FairMutex.h"
 #include "os/FileLock.h"
 
 namespace kq {
@@ -13,12 +14,9 @@ namespace kq {
 /// A time-out in milliseconds that never runs out.
 constexpr uint32_t kInfinite = 0xFFFFFFFF;
 
-/// A lock that its holder may enter again. Where no re-entry is needed, std::mutex says more.
-class CCriticalSection : public std::recursive_mutex {
-public:
-    void Lock() { lock(); }
-    void Unlock() { unlock(); }
-};
+/// A lock that its holder may enter again, and that serves its waiters in turn. Where no re-entry is needed and
+/// nobody waits long, std::mutex says more.
+class CCriticalSection : public os::FairRecursiveMutex {};
 
 using CLockScope = std::lock_guard<CCriticalSection>;
 

@@ -136,6 +136,9 @@ public:
     void SetMethodPolling(uint32_t interval_ms, int retryCount);
     /// Answers whether the thread was running. A running thread keeps its interval. Not for node callbacks to call.
     bool EnablePollingThread(bool enable, uint32_t interval_ms);
+    /// From now on a walk through the features that sets selectors on the device (an unrolled list, as for settings)
+    /// stops between two features, sets the selector back and throws errWaitAborted. Any thread.
+    void StopWalks() { m_walksStopped = true; }
     /// For a callback that the owner registered on a node itself.
     static bool DeregisterNodeCallback(GenApi::INode* pNode, GenApi::CallbackHandleType handle);
 
@@ -207,6 +210,7 @@ private:
     FeatureNameSet m_allAccessTable;
     std::atomic<uint32_t> m_methodPollingInterval_ms = 100;
     std::atomic<int> m_methodPollingRetryCount = 5;
+    std::atomic<bool> m_walksStopped = false;
 
     CCriticalSection m_lock;  // guards the four members below
     bool m_isBusy = false;    // the adapter itself is writing components, which must not travel back to the nodes

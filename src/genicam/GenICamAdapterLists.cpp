@@ -1,6 +1,7 @@
 // GenICamAdapter: the lists of categories, with selectors as properties.
 
 #include <algorithm>
+#include <optional>
 
 #include "genicam/GenICamAdapter.h"
 #include "genicam/GenICamHelpers.h"
@@ -128,9 +129,13 @@ ComponentRef GenICamAdapter::CreateListFromCategorySimple(ComponentRef parent, c
 ComponentRef GenICamAdapter::CreateListsFromRootCategory(ComponentRef parent, ComponentRef changedMethod,
                                                          SelectorRepresentation representation,
                                                          const FeatureNameSet& ignored) {
-    const BusyScope busy(*this);
     CategoryListSpec spec{.changedMethod = changedMethod, .ignored = ignored};
     for (const GenApi::IValue* pFeature : m_rootFeatures) {
+        // An unrolled walk takes the lock for each feature itself, so that other clients' calls get between them.
+        std::optional<BusyScope> busy;
+        if (representation != SelectorRepresentation::Unrolled) {
+            busy.emplace(*this);
+        }
         const std::string category = pFeature->GetName();
         spec.name = CurrentCategoryName(category);
         if (ignored.contains(spec.name)) {

@@ -85,7 +85,11 @@ private:
     void CreateFeaturesUnrolled(ComponentRef list, const GenApi::INode& owner, const GenApi::value_vector& features) {
         m_path.push_back(&owner);
         for (GenApi::IValue* pFeature : features) {
+            const BusyScope busy(m_adapter);  // the whole walk through a selector's values, which it sets back
             const GenApi::EInterfaceType type = pFeature->GetPrincipalInterfaceType();
+            if (m_adapter.m_walksStopped) {
+                break;
+            }
             if (IsIgnored(pFeature)) {
                 continue;
             }
@@ -129,7 +133,7 @@ private:
             if (!canSelect && value != original) {
                 continue;
             }
-            if (!MayEnter(selector)) {
+            if (m_adapter.m_walksStopped || !MayEnter(selector)) {
                 break;
             }
             const ComponentRef snapshot = AddList(list, {.name = name});
@@ -185,7 +189,11 @@ private:
 
 ComponentRef GenICamAdapter::CreateListFromCategoryUnrolled(ComponentRef parent, const std::string& category,
                                                             const CategoryListSpec& spec) {
-    return Unroller(*this, spec.ignored).CreateCategory(parent, category, spec.name, spec.position);
+    const ComponentRef list = Unroller(*this, spec.ignored).CreateCategory(parent, category, spec.name, spec.position);
+    if (m_walksStopped) {
+        throw Ekq("The walk through the features has been stopped, as the driver is closing", errWaitAborted);
+    }
+    return list;
 }
 
 void GenICamAdapter::UpdateUnrolledFeatureTree(ComponentRef first) {

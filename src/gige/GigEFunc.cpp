@@ -224,6 +224,11 @@ void CGigEFunc::CloseChannels() {
     Adapter().EnablePollingThread(false, 0);
 }
 
+void CGigEFunc::OnClosing() {
+    Adapter().StopWalks();
+    WakeQueuedBufferWaiters();
+}
+
 void CGigEFunc::Cleanup() {
     EnableErrorListener(false);  // first, or it could take the camera into service again
     StopAcquisition(true);

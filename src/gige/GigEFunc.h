@@ -51,6 +51,7 @@ public:
     ~CGigEFunc() override;
 
     int Prepare(CProcHead& request) override;
+    void OnClosing() override;
     void Cleanup() override;
     void CreateDeviceFeatures(ComponentRef cameraList) override;
     int DeviceControl(const DeviceControlRequest& control) override;
@@ -228,7 +229,7 @@ private:
     std::atomic<int64_t> m_framesToAcquire = 1;
     int64_t m_framesCounted = 0;
 
-    std::mutex m_presenceLock;  // one start or stop at a time; guards the two members below
+    CCriticalSection m_presenceLock;  // one start or stop at a time, across their round trips; guards the two below
     std::optional<GenTLEvent> m_deviceEvent;
     CThread m_eventListener;
 

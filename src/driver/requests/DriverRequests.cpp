@@ -263,7 +263,7 @@ int CDriver::ImageRequestReset(int first, int second) {
             "%s: Timeout while waiting for request queue clearing (scheduler thread). Now waiting with infinite "
             "timeout\n",
             kFunction);
-        done.WaitFor(kInfinite);
+        done.WaitFor(kInfinite);  // a close ends it
     }
     return errNone;
 }

@@ -219,6 +219,10 @@ void ComponentRef::RetireMethods() const noexcept {
     phSetAttribute(m_handle, Attribute::RetireMethods, nullptr, 0, Caller::Owner);
 }
 
+void ComponentRef::RefuseMethods() const noexcept {
+    phSetAttribute(m_handle, Attribute::RefuseMethods, nullptr, 0, Caller::Owner);
+}
+
 void ComponentRef::Remove() const {
     Checked(phRemoveEntry(m_handle, Caller::Owner));
 }

@@ -83,7 +83,8 @@ private:
     std::unique_ptr<HRTC> m_pHRTC;
     ComponentRef m_hDigitalInputThreshold;
 
-    std::mutex m_fileStoreLock;  // the camera has one open file, and one name for the next command
+    CCriticalSection
+        m_fileStoreLock;  // the camera has one open file, and one name for the next command; held across it
 };
 
 }  // namespace kq

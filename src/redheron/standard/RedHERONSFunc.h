@@ -36,7 +36,7 @@ private:
     int OnDoFileUpload(const MethodCall& call) override;
     void WriteToFlash(FlashFileType type, const LocalFile& file);
 
-    std::mutex m_flashLock;  // one upload at a time: the erasing and writing of two would interleave
+    CCriticalSection m_flashLock;  // one upload at a time: the erasing and writing of two would interleave
 };
 
 }  // namespace kq

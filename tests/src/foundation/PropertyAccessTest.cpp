@@ -74,15 +74,17 @@ TEST_F(PropertyAccess, HandlersCheckTheirCallAndLetNothingEscape) {
     EXPECT_EQ(ObjectHandlerCall<PropertyAccess>(cells, 1, [](auto&) { return 0; }), errInvalidObjectHandle);
 }
 
-TEST_F(PropertyAccess, RetiringWaitsForCallsInFlightAndAdmitsNoMore) {
+TEST_F(PropertyAccess, RefusingAdmitsNoMoreCallsAndRetiringAlsoWaitsForThoseInFlight) {
     PropertyAccess& self = *this;
     const ComponentRef block = AddMethod<&PropertyAccess::Block>(m_list, self, {"Block@i"});
     const ComponentRef fail = AddMethod<&PropertyAccess::Fail>(m_list, self, {"Fail@i"});
     const auto call = std::async(std::launch::async, [&] { block.Call(); });
     m_entered.WaitFor(kInfinite);
+    const auto refusing = std::async(std::launch::async, [&] { m_list.RefuseMethods(); });
+    EXPECT_TRUE(
+        test::Eventually([&] { return refusing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(phCallMethod(fail.Handle(), nullptr, 0, nullptr, Caller::Client), errMethodPtrInvalid);
     const auto retiring = std::async(std::launch::async, [&] { m_list.RetireMethods(); });
-    EXPECT_TRUE(test::Eventually(
-        [&] { return phCallMethod(fail.Handle(), nullptr, 0, nullptr, Caller::Client) == errMethodPtrInvalid; }));
     EXPECT_EQ(retiring.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     m_release.Set();
 }

@@ -1,5 +1,10 @@
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "host/DriverInterface.h"
 #include "support/XmlTexts.h"
 #include "system/devices/LibraryTest.h"
@@ -141,6 +146,42 @@ TEST_F(Exports, ACameraThatSomebodyElseControlsIsInUseAndDoesNotOpen) {
     EXPECT_EQ(acquire::Property(entry.child("GrantedAccess")).readText(), "None");
     acquire::Property(entry.child("DesiredAccess")).writeText("Read");
     EXPECT_EQ(DriverInit(FirstDevice(), &m_driver), errNone) << TakeLog();
+}
+
+TEST_F(Exports, OpenAndCloseWaitForNoMoreThanTheEnumerationUnderWay) {
+    constexpr int kOpenings = 30;
+    const sim::Camera camera;
+    ASSERT_TRUE(FindsTheCamera());
+    // Beginnings and ends of passes and calls, numbered in their order.
+    std::atomic<int> events = 0;
+    std::mutex passesLock;
+    std::vector<std::pair<int, int>> passes;
+    std::atomic<bool> done = false;
+    std::thread enumerator([&] {
+        while (!done) {
+            const int begun = events++;
+            DriverEnum(m_devices);
+            const std::lock_guard lock(passesLock);
+            passes.emplace_back(begun, events++);
+        }
+    });
+    std::vector<std::pair<int, int>> calls;
+    for (int opening = 0; opening < kOpenings; ++opening) {
+        const int beforeOpen = events++;
+        ASSERT_EQ(DriverInit(FirstDevice(), &m_driver), errNone) << TakeLog();
+        const int beforeClose = events++;
+        ASSERT_EQ(DriverClose(m_driver), errNone);
+        calls.insert(calls.end(), {{beforeOpen, beforeClose}, {beforeClose, events++}});
+    }
+    done = true;
+    enumerator.join();
+    // Besides the pass under way, one may have asked for the lock between the call's beginning and its own request.
+    std::vector<long> passesWithin;
+    for (const auto& [begun, ended] : calls) {
+        passesWithin.push_back(
+            std::ranges::count_if(passes, [&](const auto& pass) { return pass.first > begun && pass.second < ended; }));
+    }
+    EXPECT_THAT(passesWithin, testing::Each(testing::Le(1)));
 }
 
 TEST_F(Exports, AMissingProducerFindsNothingUntilTheEnumeratorIsClosed) {

@@ -112,7 +112,8 @@ Located FindByTail(const Located& root, const std::string& tail, Purpose purpose
 struct StartFailure {
     int code;
     const char* headline;
-    const char* reasonFrom;  ///< the function of the driver that logs the reason; else it is the exception's text
+    const char*
+        reasonFrom;  ///< the function of the driver that logs the reason; without its line, the exception's text
     const char* hint;
 };
 
@@ -132,17 +133,13 @@ constexpr StartFailure kStartFailures[] = {
 };
 
 [[noreturn]] void ThrowStartFailure(const DriverLog::Handled& handled) {
-    const StartFailure* known = nullptr;
-    for (const StartFailure& failure : kStartFailures) {
-        known = failure.code == handled.code ? &failure : known;
-    }
-    const std::string logged = known && known->reasonFrom ? DriverLog::ReasonFrom(known->reasonFrom) : "";
-    const std::string reason = logged.empty() ? handled.text : logged;
-    if (known == nullptr) {
-        throw Failure("the driver could not start: " + reason + " (" + errorName(handled.code) + ").",
+    const auto* known = std::ranges::find(kStartFailures, handled.code, &StartFailure::code);
+    if (known == std::ranges::end(kStartFailures)) {
+        throw Failure("the driver could not start: " + handled.text + " (" + errorName(handled.code) + ").",
                       "'kqhost -v' shows the driver's messages.");
     }
-    throw Failure(known->headline + std::string(": ") + reason + ".", known->hint);
+    const std::string logged = DriverLog::ReasonFrom(known->reasonFrom);
+    throw Failure(known->headline + std::string(": ") + (logged.empty() ? handled.text : logged) + ".", known->hint);
 }
 
 }  // namespace

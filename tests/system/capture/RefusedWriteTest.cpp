@@ -1,8 +1,11 @@
 // A write that the camera refuses fails for the program that made it, through every way a program writes.
 
+#include <array>
+#include <atomic>
 #include <thread>
 
 #include "gentl/GenTL.h"
+#include "kqcamsim/engine/Device.h"
 #include "props/PropHandling.h"
 #include "support/Shell.h"
 #include "system/SystemTest.h"
@@ -62,18 +65,23 @@ int WriteThroughFunctions(const Client& client, const Refusal& row) {
     return phWriteValues(component, &buffer, 0, WriteMode::Plain, nullptr, 0, Caller::Client);
 }
 
+/// What a write through the client classes answers.
+int Answer(const acquire::Property& property, const std::string& value) {
+    try {
+        property.writeText(value);
+        return errNone;
+    } catch (const acquire::Exception& failure) {
+        return failure.code();
+    }
+}
+
 /// Through the client classes.
 int WriteThroughClasses(const Client& client, const Refusal& row) {
     const acquire::Property property = client[std::string("GenICam/") + row.path];
     if (row.kind == Kind::Command) {
         return static_cast<int>(acquire::Method(property).call());
     }
-    try {
-        property.writeText(row.value);
-        return errNone;
-    } catch (const acquire::Exception& failure) {
-        return failure.code();
-    }
+    return Answer(property, row.value);
 }
 
 TEST_F(RefusedWrites, EachWayOfWritingFailsWithTheCamerasCodeAndShowsWhatTheCameraHolds) {
@@ -101,6 +109,49 @@ TEST_F(RefusedWrites, EachWayOfWritingFailsWithTheCamerasCodeAndShowsWhatTheCame
         EXPECT_THAT(host.errors, AllOf(HasSubstr(row.path), HasSubstr(acquire::errorName(row.code))));
         EXPECT_EQ(OnCamera(row), held);
         m_camera.RefuseWrites(row.feature, gev::Status::Success);
+    }
+}
+
+/// One feature, and a value of it that the camera refuses while it takes the others.
+struct Contested {
+    const char* path;
+    const char* feature;
+    double refused;
+    std::array<double, 2> taken;
+};
+
+constexpr Contested kContested[] = {
+    {"AcquisitionControl/ExposureTime", "ExposureTime", 1234, {2000, 3000}},
+    {"AcquisitionControl/AcquisitionFrameCount", "AcquisitionFrameCount", 13, {5, 7}},
+};
+
+TEST_F(RefusedWrites, TwoWritersOfOneFeatureEachLearnWhatTheCameraDidWithTheirOwnValue) {
+    constexpr int kWrites = 300;
+    const Client client = Open(m_camera);
+    for (const Contested& row : kContested) {
+        SCOPED_TRACE(row.path);
+        m_camera.With([&](sim::Device& device) {
+            device.Registers().BeforeWrite(row.feature, [&row](const sim::RegisterWrite& write) {
+                const double value = write.bytes.size() == 8 ? write.Float() : static_cast<double>(write.Integer());
+                return value == row.refused ? gev::Status::InvalidParameter : gev::Status::Success;
+            });
+        });
+        const acquire::Property property = client[std::string("GenICam/") + row.path];
+        const auto text = [](double value) { return std::to_string(static_cast<int>(value)); };
+        std::atomic<int> refusedButSucceeded = 0;
+        std::atomic<int> takenButFailed = 0;
+        std::thread refusing([&] {
+            for (int i = 0; i < kWrites; ++i) {
+                refusedButSucceeded += Answer(property, text(row.refused)) == errNone ? 1 : 0;
+            }
+        });
+        for (int i = 0; i < kWrites; ++i) {
+            takenButFailed += Answer(property, text(row.taken[i % 2])) == errNone ? 0 : 1;
+        }
+        refusing.join();
+        EXPECT_EQ(refusedButSucceeded, 0);
+        EXPECT_EQ(takenButFailed, 0);
+        EXPECT_EQ(std::stod(property.readText()), m_camera.GetFloat(row.feature));
     }
 }
 

@@ -41,8 +41,11 @@ constexpr Refusal kRefusals[] = {
     {"Extra/Fire@i", "Fire", "", Kind::Command, gev::Status::InvalidParameter, errInvalidParameter},
 };
 
+/// A command, and a number that the camera may lock by itself at any time.
 constexpr const char* kFire =
-    R"(<Category Name="Extra"><Command Name="Fire" sim:reg="WO"><CommandValue>1</CommandValue></Command></Category>)";
+    R"(<Category Name="Extra"><Command Name="Fire" sim:reg="WO"><CommandValue>1</CommandValue></Command>)"
+    R"(<Integer Name="Brake" sim:reg="RW"><pIsLocked>BrakeLocked</pIsLocked></Integer></Category>)"
+    R"(<Integer Name="BrakeLocked" sim:reg="RW" sim:volatile="yes"/>)";
 
 class RefusedWrites : public SystemTest {
 protected:
@@ -175,6 +178,39 @@ TEST_F(RefusedWrites, ALoadTakesWhatTheCameraTakesAndNamesWhatItRefuses) {
     EXPECT_EQ(client.Get("GenICam/AcquisitionControl/ExposureTime"), client.Get("ExposureTime"));
     EXPECT_THAT(client.Get("ExposureTime"), testing::StartsWith("50"));
     EXPECT_EQ(client.Get("ImageRequestTimeout_ms"), "777 ms");
+}
+
+TEST_F(RefusedWrites, AFeatureThatTheCameraLocksRefusesWritesAndLoadsPassItOver) {
+    const std::string file = Sandbox::Folder() / "Setting.xml";
+    const Refusal brake{"Extra/Brake", "Brake", "7", Kind::Number, gev::Status::Success, errNoWriteRights};
+    const Client client = Open(m_camera);
+    client.Set("GenICam/Extra/Brake", "9");
+    ASSERT_EQ(client.Call("SaveSettings@isii", {file, 0, 0}), errNone);
+    client.Set("GenICam/Extra/Brake", "5");
+
+    m_camera.Set("BrakeLocked", 1);
+    for (const auto write : {WriteThroughFunctions, WriteThroughClasses}) {
+        EXPECT_EQ(write(client, brake), brake.code);
+        EXPECT_EQ(client.Get("GenICam/Extra/Brake"), "5");
+        EXPECT_EQ(m_camera.Get("Brake"), 5);
+    }
+    EXPECT_FALSE(client["GenICam/Extra/Brake"].isWritable());
+
+    // Freed, it shows so once it has been read again.
+    m_camera.Set("BrakeLocked", 0);
+    EXPECT_EQ(client.Get("GenICam/Extra/Brake"), "5");
+    EXPECT_TRUE(client["GenICam/Extra/Brake"].isWritable());
+
+    // A load passes over what is locked now, as stored settings must go on loading, and names it.
+    m_camera.Set("BrakeLocked", 1);
+    TakeComplaints();
+    EXPECT_EQ(client.Call("LoadSettings@isii", {file, 0, 0}), errNone);
+    EXPECT_THAT(TakeComplaints(), HasSubstr("'Brake' cannot be written"));
+    EXPECT_EQ(m_camera.Get("Brake"), 5);
+    m_camera.Set("BrakeLocked", 0);
+    EXPECT_EQ(client.Get("GenICam/Extra/Brake"), "5");
+    EXPECT_EQ(WriteThroughClasses(client, brake), errNone);
+    EXPECT_EQ(m_camera.Get("Brake"), 7);
 }
 
 TEST_F(RefusedWrites, ALoadWhoseSelectorTheCameraRefusesFailsAndWritesNothingUnderIt) {

@@ -6,6 +6,7 @@
 
 #include "props/Conversion.h"
 #include "props/Locks.h"
+#include "props/WriteTurns.h"
 
 using namespace kq;
 using namespace kq::props;
@@ -240,11 +241,22 @@ std::int32_t FireAndAnswer(std::unique_lock<std::mutex>& lock, PendingHandlers& 
     return refusal;
 }
 
+/// The turn that a write of the property has to wait for: an answered one where handlers may refuse it; none for any
+/// other, which is done under the tree's lock alone. The node may be gone once it has been waited for.
+std::optional<WriteTurn> TurnFor(std::unique_lock<std::mutex>& lock, ComponentHandle handle, bool answered,
+                                 std::int32_t index) {
+    if (!answered || index < 0 || !PendingHandlers::AnyFor(Tree::Instance().GetProperty(handle))) {
+        return std::nullopt;
+    }
+    return std::optional<WriteTurn>(std::in_place, lock, handle);
+}
+
 void Write(const WriteRequest& request) {
     Scratch<Value> staged;
     PendingHandlers handlers;
     Tree& tree = Tree::Instance();
     auto lock = tree.Lock();
+    const std::optional<WriteTurn> turn = TurnFor(lock, request.property, request.answered, request.index);
     Node& property = Stage(tree, lock, request, staged.items);
     if (request.index < 0) {
         return StoreConstant(tree, property, request.index, staged.items.front());
@@ -366,6 +378,7 @@ void ResizeValues(ComponentHandle handle, std::uint64_t count, Caller caller, bo
     PendingHandlers handlers;
     Tree& tree = Tree::Instance();
     auto lock = tree.Lock();
+    const std::optional<WriteTurn> turn = TurnFor(lock, handle, answered, 0);
     Node& property = tree.GetProperty(handle);
     RequireResizable(property, caller);
     RequireCountAllowed(property.traits, count, caller);

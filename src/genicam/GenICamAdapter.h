@@ -200,6 +200,11 @@ private:
     int OnCommandCall(const MethodCall& call) { return ExecuteCommand(call.method); }
     void PollingThreadFunction(uint32_t interval_ms);
 
+    /// Readable, writable and visible as the node is now. Answers the flags that it should have.
+    static uint32_t RefreshFlags(ComponentRef component, GenApi::IValue& node, bool clientsMayWrite);
+    /// The same for every component that shows the node. Needs m_lock.
+    void RefreshMirroredFlags(GenApi::IValue& node);
+    void RefuseLockedWrite(GenApi::IValue& node);
     /// Flags, entries and limits. Answers whether there is a value to be read.
     static bool RefreshAllButValue(ComponentRef component, GenApi::IValue& node, bool clientsMayWrite = true);
     void UpdateUnrolledEntry(ComponentRef entry, GenApi::IValue& node);

@@ -80,7 +80,7 @@ void GenICamAdapter::UpdateEnumTranslationDict(ComponentRef property, GenApi::IE
     }
 }
 
-bool GenICamAdapter::RefreshAllButValue(ComponentRef component, GenApi::IValue& node, bool clientsMayWrite) {
+uint32_t GenICamAdapter::RefreshFlags(ComponentRef component, GenApi::IValue& node, bool clientsMayWrite) {
     const uint32_t wanted = GetMirroredFlags(node, clientsMayWrite);
     const uint32_t differing = wanted ^ component.GetFlags();
     for (const uint32_t flag : {ComponentFlag::Readable, ComponentFlag::Writable, ComponentFlag::Invisible}) {
@@ -88,6 +88,19 @@ bool GenICamAdapter::RefreshAllButValue(ComponentRef component, GenApi::IValue& 
             component.ChangeFlags((wanted & flag) != 0, flag);
         }
     }
+    return wanted;
+}
+
+void GenICamAdapter::RefreshMirroredFlags(GenApi::IValue& node) {
+    if (const auto found = m_mirrors.find(&node); found != m_mirrors.end()) {
+        for (const Mirror& mirror : found->second.mirrors) {
+            RefreshFlags(mirror.component, node, mirror.clientsMayWrite);
+        }
+    }
+}
+
+bool GenICamAdapter::RefreshAllButValue(ComponentRef component, GenApi::IValue& node, bool clientsMayWrite) {
+    const uint32_t wanted = RefreshFlags(component, node, clientsMayWrite);
     if ((wanted & ComponentFlag::Readable) == 0 || !component.IsProperty()) {
         return false;
     }
@@ -104,6 +117,7 @@ int GenICamAdapter::OnPropertyRead(ComponentRef property) {
     try {
         if (const GenApi::CValuePtr pNode = NodeOf(property); GenApi::IsReadable(pNode)) {
             const BusyScope busy(*this);
+            RefreshMirroredFlags(*pNode);  // the camera may lock or free a feature without telling anybody
             CopyValueToProperty(property, *pNode);
         }
         return errNone;
@@ -141,9 +155,11 @@ int GenICamAdapter::OnPropertyChanged(ComponentRef property) {
             m_logger.logError("%s: ERROR!!! Invalid property pointer.\n", kFunction);
             return result;
         }
-        if (GenApi::IsWritable(pNode)) {
-            WriteNode(property, *pNode);
+        if (!GenApi::IsWritable(pNode)) {
+            RefuseLockedWrite(*pNode);
+            return errNoWriteRights;
         }
+        WriteNode(property, *pNode);
         return errNone;
     } catch (const Ekq& e) {
         m_logger.logError("%s: %s(%d) while accessing element %s.\n", kFunction, e.what(), e.Code(),
@@ -154,6 +170,13 @@ int GenICamAdapter::OnPropertyChanged(ComponentRef property) {
     }
     property.MarkOutOfDate();  // else the same value, written again, would be no change and never reach the device
     return result;
+}
+
+/// The camera may have locked the feature by itself since the flags were last refreshed.
+void GenICamAdapter::RefuseLockedWrite(GenApi::IValue& node) {
+    LogUnwritableFeature(m_logger, "kq::GenICamAdapter::OnPropertyChanged", node.GetName());
+    const BusyScope busy(*this);
+    RefreshMirroredFlags(node);
 }
 
 void GenICamAdapter::WriteNode(ComponentRef property, GenApi::IValue& node) {

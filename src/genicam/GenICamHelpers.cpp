@@ -106,6 +106,11 @@ Visibility TranslateNodeVisibility(const GenApi::INode* pNode) {
     }
 }
 
+void LogUnwritableFeature(const LogMsgWriter& logger, const char* function, const std::string& feature) {
+    logger.logWarning("%s: WARNING!!! Feature '%s' cannot be written at the moment; it keeps the value that it had.\n",
+                      function, feature.c_str());
+}
+
 void LogGenICamException(const GenICam::GenericException& exception, const char* function, const LogMsgWriter& logger,
                          const std::string& extraText, std::source_location where) {
     logger.logError("%s(%d): GenICam API exception: %s.%s\n", function, static_cast<int>(where.line()),

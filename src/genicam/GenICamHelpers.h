@@ -36,6 +36,8 @@ uint32_t GetComponentFlagsFromNode(const GenApi::INode& node);
 uint32_t GetMirroredFlags(const GenApi::INode& node, bool clientsMayWrite);
 Visibility TranslateNodeVisibility(const GenApi::INode* pNode);
 
+/// A feature that the camera does not let be written at the moment, which keeps its value; a load goes on past it.
+void LogUnwritableFeature(const LogMsgWriter& logger, const char* function, const std::string& feature);
 void LogGenICamException(const GenICam::GenericException& exception, const char* function, const LogMsgWriter& logger,
                          const std::string& extraText = {},
                          std::source_location where = std::source_location::current());

@@ -73,6 +73,13 @@ private:
             target.WriteStringForClient(value);
             return true;
         } catch (const Ekq& exception) {
+            // What the camera has locked now is passed over, as a setting that is locked at times must still load.
+            if (exception.Code() == errNoWriteRights) {
+                if (m_pLogger != nullptr) {
+                    LogUnwritableFeature(*m_pLogger, "kq::CGenICamFunc::LoadSettings", target.GetName());
+                }
+                return false;
+            }
             if (!m_refusal) {
                 m_refusal.emplace(target.GetName(), exception.Code());
             }

@@ -207,7 +207,9 @@ private:
     bool NeedsUpdate(const CData& data, const CProcHead& request);
     void NoteGrantedSize(CData& data);
     bool WaitForPendingBuffers();
-    void UpdateSensor(const CData& data, const CProcHead& request);
+    /// False when the camera refused a value.
+    bool UpdateSensor(const CData& data, const CProcHead& request);
+    void ShowCameraValues(CProcHead& request);
     void WriteSettings(const CData& data, const SettingChanges& changes) const;
     void WriteAreaOfInterest(const SensorSettingsBlock& settings) const;
     void WriteOffset(double offset_pc) const;

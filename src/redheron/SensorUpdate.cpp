@@ -122,7 +122,9 @@ bool CRedHERONFunc::BringCameraTo(CData& data, CProcHead& request) {
     if (IsAcquisitionRunning()) {
         StopAcquisition(false);
     }
-    UpdateSensor(data, request);
+    if (!UpdateSensor(data, request)) {
+        ShowCameraValues(request);
+    }
     return true;
 }
 
@@ -151,8 +153,8 @@ bool CRedHERONFunc::WaitForPendingBuffers() {
     return m_cancellers == 0;
 }
 
-/// A failure is only logged: the request gets its image all the same, and the next one tries again.
-void CRedHERONFunc::UpdateSensor(const CData& data, const CProcHead& request) try {
+/// A failure is only logged and answered: the request gets its image all the same, and the next one tries again.
+bool CRedHERONFunc::UpdateSensor(const CData& data, const CProcHead& request) try {
     const CLockScope lock(m_requestDataLock);
     std::optional<SensorSnapshot>& snapshot = m_snapshots.at(data.sensorHead);
     const std::optional<SensorSnapshot> last = std::exchange(snapshot, std::nullopt);
@@ -166,8 +168,26 @@ void CRedHERONFunc::UpdateSensor(const CData& data, const CProcHead& request) tr
                 .expose_us = data.exposeMode == cemStandard ? data.expose_us : earlierExposure,
                 .width = ToInt32(StandardFeatures().width->GetValue()),
                 .height = ToInt32(StandardFeatures().height->GetValue())};
+    return true;
 } catch (...) {
     LogCurrentFailure(Logger(), "kq::CRedHERONFunc::UpdateSensor");
+    return false;
+}
+
+/// After a refusal the request tells the exposure and gain that the camera holds, not those that it was asked for.
+void CRedHERONFunc::ShowCameraValues(CProcHead& request) try {
+    const CLockScope lock(m_requestDataLock);
+    if (GenApi::IsReadable(m_nodes.exposureTime)) {
+        request.frame.exposeTimeUs = ToInt32(m_nodes.exposureTime->GetValue());
+    }
+    if (!m_gainSelectorValues.empty()) {
+        SetIntegerNodeIfWritable(m_nodes.gainSelector, m_gainSelectorValues.front());
+    }
+    if (GenApi::IsReadable(m_nodes.gain)) {
+        request.frame.gainDb = m_nodes.gain->GetValue();
+    }
+} catch (...) {
+    LogCurrentFailure(Logger(), "kq::CRedHERONFunc::ShowCameraValues");
 }
 
 void CRedHERONFunc::WriteSettings(const CData& data, const SettingChanges& changes) const {

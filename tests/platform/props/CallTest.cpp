@@ -181,6 +181,45 @@ TEST_F(Calls, RefreshOnAnotherThreadDoesNotUndoAWriteOnItsWayToTheDevice) {
     EXPECT_EQ(sent, 7);
 }
 
+TEST_F(Calls, ClientWritesOfOnePropertyEachHearTheirOwnAnswer) {
+    constexpr int kWrites = 300;
+    OnChange(value, [](Handle changed) {
+        std::this_thread::yield();  // as a round trip to a device would
+        return Read(changed) % 2 != 0 ? errInvalidValue : 0;
+    });
+    std::atomic<int> wrongAnswers = 0;
+    const auto writer = [&](int first, int expected) {
+        return std::jthread([&, first, expected] {
+            for (int i = 0; i < kWrites; ++i) {
+                wrongAnswers += Write(value, first + 2 * (i % 2), 0, kClient) == expected ? 0 : 1;
+            }
+        });
+    };
+    {
+        const std::jthread odd = writer(1, errInvalidValue);
+        const std::jthread even = writer(2, 0);
+    }
+    EXPECT_EQ(wrongAnswers, 0);
+    EXPECT_EQ(Read(value) % 2, 0);
+}
+
+TEST_F(Calls, HandlersThatWriteEachOthersPropertiesDoNotWaitForEachOther) {
+    constexpr int kWrites = 300;
+    const Handle echo = Add(list, "Echo");
+    OnChange(value, [echo](Handle changed) { return Write(echo, Read(changed), 0, kClient); });
+    OnChange(echo, [this](Handle changed) { return Write(value, Read(changed), 0, kClient); });
+    {
+        const std::jthread first([&] {
+            for (int i = 0; i < kWrites; ++i) {
+                EXPECT_EQ(Write(value, i, 0, kClient), 0);
+            }
+        });
+        for (int i = 0; i < kWrites; ++i) {
+            EXPECT_EQ(Write(echo, -i, 0, kClient), 0);
+        }
+    }
+}
+
 TEST_F(Calls, DeletingACallbackWaitsForItsCallInFlight) {
     std::latch entered(1);
     std::atomic<bool> ended = false;

@@ -1,8 +1,11 @@
 // A write that the camera refuses fails for the program that made it, through every way a program writes.
 
+#include <array>
+#include <atomic>
 #include <thread>
 
 #include "gentl/GenTL.h"
+#include "kqcamsim/engine/Device.h"
 #include "props/PropHandling.h"
 #include "support/Shell.h"
 #include "system/SystemTest.h"
@@ -38,8 +41,11 @@ constexpr Refusal kRefusals[] = {
     {"Extra/Fire@i", "Fire", "", Kind::Command, gev::Status::InvalidParameter, errInvalidParameter},
 };
 
+/// A command, and a number that the camera may lock by itself at any time.
 constexpr const char* kFire =
-    R"(<Category Name="Extra"><Command Name="Fire" sim:reg="WO"><CommandValue>1</CommandValue></Command></Category>)";
+    R"(<Category Name="Extra"><Command Name="Fire" sim:reg="WO"><CommandValue>1</CommandValue></Command>)"
+    R"(<Integer Name="Brake" sim:reg="RW"><pIsLocked>BrakeLocked</pIsLocked></Integer></Category>)"
+    R"(<Integer Name="BrakeLocked" sim:reg="RW" sim:volatile="yes"/>)";
 
 class RefusedWrites : public SystemTest {
 protected:
@@ -62,18 +68,23 @@ int WriteThroughFunctions(const Client& client, const Refusal& row) {
     return phWriteValues(component, &buffer, 0, WriteMode::Plain, nullptr, 0, Caller::Client);
 }
 
+/// What a write through the client classes answers.
+int Answer(const acquire::Property& property, const std::string& value) {
+    try {
+        property.writeText(value);
+        return errNone;
+    } catch (const acquire::Exception& failure) {
+        return failure.code();
+    }
+}
+
 /// Through the client classes.
 int WriteThroughClasses(const Client& client, const Refusal& row) {
     const acquire::Property property = client[std::string("GenICam/") + row.path];
     if (row.kind == Kind::Command) {
         return static_cast<int>(acquire::Method(property).call());
     }
-    try {
-        property.writeText(row.value);
-        return errNone;
-    } catch (const acquire::Exception& failure) {
-        return failure.code();
-    }
+    return Answer(property, row.value);
 }
 
 TEST_F(RefusedWrites, EachWayOfWritingFailsWithTheCamerasCodeAndShowsWhatTheCameraHolds) {
@@ -104,6 +115,49 @@ TEST_F(RefusedWrites, EachWayOfWritingFailsWithTheCamerasCodeAndShowsWhatTheCame
     }
 }
 
+/// One feature, and a value of it that the camera refuses while it takes the others.
+struct Contested {
+    const char* path;
+    const char* feature;
+    double refused;
+    std::array<double, 2> taken;
+};
+
+constexpr Contested kContested[] = {
+    {"AcquisitionControl/ExposureTime", "ExposureTime", 1234, {2000, 3000}},
+    {"AcquisitionControl/AcquisitionFrameCount", "AcquisitionFrameCount", 13, {5, 7}},
+};
+
+TEST_F(RefusedWrites, TwoWritersOfOneFeatureEachLearnWhatTheCameraDidWithTheirOwnValue) {
+    constexpr int kWrites = 300;
+    const Client client = Open(m_camera);
+    for (const Contested& row : kContested) {
+        SCOPED_TRACE(row.path);
+        m_camera.With([&](sim::Device& device) {
+            device.Registers().BeforeWrite(row.feature, [&row](const sim::RegisterWrite& write) {
+                const double value = write.bytes.size() == 8 ? write.Float() : static_cast<double>(write.Integer());
+                return value == row.refused ? gev::Status::InvalidParameter : gev::Status::Success;
+            });
+        });
+        const acquire::Property property = client[std::string("GenICam/") + row.path];
+        const auto text = [](double value) { return std::to_string(static_cast<int>(value)); };
+        std::atomic<int> refusedButSucceeded = 0;
+        std::atomic<int> takenButFailed = 0;
+        std::thread refusing([&] {
+            for (int i = 0; i < kWrites; ++i) {
+                refusedButSucceeded += Answer(property, text(row.refused)) == errNone ? 1 : 0;
+            }
+        });
+        for (int i = 0; i < kWrites; ++i) {
+            takenButFailed += Answer(property, text(row.taken[i % 2])) == errNone ? 0 : 1;
+        }
+        refusing.join();
+        EXPECT_EQ(refusedButSucceeded, 0);
+        EXPECT_EQ(takenButFailed, 0);
+        EXPECT_EQ(std::stod(property.readText()), m_camera.GetFloat(row.feature));
+    }
+}
+
 TEST_F(RefusedWrites, ALoadTakesWhatTheCameraTakesAndNamesWhatItRefuses) {
     const std::string file = Sandbox::Folder() / "Setting.xml";
     const Client client = Open(m_camera);
@@ -124,6 +178,39 @@ TEST_F(RefusedWrites, ALoadTakesWhatTheCameraTakesAndNamesWhatItRefuses) {
     EXPECT_EQ(client.Get("GenICam/AcquisitionControl/ExposureTime"), client.Get("ExposureTime"));
     EXPECT_THAT(client.Get("ExposureTime"), testing::StartsWith("50"));
     EXPECT_EQ(client.Get("ImageRequestTimeout_ms"), "777 ms");
+}
+
+TEST_F(RefusedWrites, AFeatureThatTheCameraLocksRefusesWritesAndLoadsPassItOver) {
+    const std::string file = Sandbox::Folder() / "Setting.xml";
+    const Refusal brake{"Extra/Brake", "Brake", "7", Kind::Number, gev::Status::Success, errNoWriteRights};
+    const Client client = Open(m_camera);
+    client.Set("GenICam/Extra/Brake", "9");
+    ASSERT_EQ(client.Call("SaveSettings@isii", {file, 0, 0}), errNone);
+    client.Set("GenICam/Extra/Brake", "5");
+
+    m_camera.Set("BrakeLocked", 1);
+    for (const auto write : {WriteThroughFunctions, WriteThroughClasses}) {
+        EXPECT_EQ(write(client, brake), brake.code);
+        EXPECT_EQ(client.Get("GenICam/Extra/Brake"), "5");
+        EXPECT_EQ(m_camera.Get("Brake"), 5);
+    }
+    EXPECT_FALSE(client["GenICam/Extra/Brake"].isWritable());
+
+    // Freed, it shows so once it has been read again.
+    m_camera.Set("BrakeLocked", 0);
+    EXPECT_EQ(client.Get("GenICam/Extra/Brake"), "5");
+    EXPECT_TRUE(client["GenICam/Extra/Brake"].isWritable());
+
+    // A load passes over what is locked now, as stored settings must go on loading, and names it.
+    m_camera.Set("BrakeLocked", 1);
+    TakeComplaints();
+    EXPECT_EQ(client.Call("LoadSettings@isii", {file, 0, 0}), errNone);
+    EXPECT_THAT(TakeComplaints(), HasSubstr("'Brake' cannot be written"));
+    EXPECT_EQ(m_camera.Get("Brake"), 5);
+    m_camera.Set("BrakeLocked", 0);
+    EXPECT_EQ(client.Get("GenICam/Extra/Brake"), "5");
+    EXPECT_EQ(WriteThroughClasses(client, brake), errNone);
+    EXPECT_EQ(m_camera.Get("Brake"), 7);
 }
 
 TEST_F(RefusedWrites, ALoadWhoseSelectorTheCameraRefusesFailsAndWritesNothingUnderIt) {

@@ -32,6 +32,25 @@ TEST_F(SensorUpdate, WritesOnlyTheDifferencesInASafeOrder) {
     EXPECT_EQ(TakeComplaints(), "");
 }
 
+TEST_F(SensorUpdate, ARequestTellsTheExposureAndGainThatTheCameraKeptAfterARefusal) {
+    struct Case {
+        const char* refused;
+        const char* setting;
+        const char* value;
+    };
+    for (const Case& row : {Case{"ExposureTime", "Expose_us", "5000"}, Case{"Gain", "Gain_dB", "6"}}) {
+        SCOPED_TRACE(row.refused);
+        Start(Model("x"));
+        Camera().RefuseWrites(row.refused, gev::Status::InvalidParameter);
+        Set({{row.setting, row.value}});
+        const acquire::Request request = Shoot();
+        EXPECT_EQ(BrightestPixel(request), 243);  // the whole chart at 10 ms and 0 dB
+        EXPECT_EQ(NumberIn(request, "Info/ExposeTime_us"), Camera().GetFloat("ExposureTime"));
+        EXPECT_EQ(NumberIn(request, "Info/Gain_dB"), Camera().GetFloat("Gain"));
+        EXPECT_THAT(TakeComplaints(), HasSubstr("(-1009)"));  // GC_ERR_INVALID_PARAMETER
+    }
+}
+
 /// By the camera's acquisition mode, and whether the images come as chunks.
 class SettingsInTurn : public RedHERONTest, public WithParamInterface<std::pair<const char*, bool>> {};
 

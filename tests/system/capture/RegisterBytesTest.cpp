@@ -136,5 +136,25 @@ TEST_F(RegisterBytes, ChunksOfAMarkedPortShowTheCamerasValues) {
     EXPECT_EQ(NumberIn(request, "Info/ChunkData/ChunkWidth"), 64);
 }
 
+TEST_F(RegisterBytes, WriteLongerThanItsRegisterFailsAndLeavesTheCamerasBytes) {
+    const Probe& block = kProbeTable[std::size(kProbeTable) - 1];
+    sim::Camera& camera = AddProbed();
+    Preset(camera, block.name, block.before);
+    const Client client = Open(camera);
+    camera.TakeWrites();
+    try {
+        client[block.name].writeBinary(block.written + "\xD1\xD2\xD3\xD4");
+        ADD_FAILURE() << "16 bytes were taken by a register of 12";
+    } catch (const acquire::Exception& e) {
+        EXPECT_EQ(e.code(), errValTooLarge);
+    }
+    EXPECT_THAT(TakeComplaints(), HasSubstr("16 bytes do not fit"));
+    EXPECT_THAT(camera.TakeWrites(), testing::IsEmpty());
+    EXPECT_EQ(InCamera(camera, block.name), block.before);
+    EXPECT_EQ(client[block.name].readBinary(), block.shown);
+    client[block.name].writeBinary("\xE1\xE2");  // a shorter write is a write of the register's first bytes
+    EXPECT_EQ(InCamera(camera, block.name), (sim::Bytes{0xE1, 0xE2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
 }  // namespace
 }  // namespace kq::test

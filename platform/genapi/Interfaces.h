@@ -5,6 +5,7 @@
 // limits and increment.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -168,6 +169,9 @@ struct INodeMap : IDeviceInfo {
     /// Puts `pPort`, which must outlive its use, behind the port node of that name or, when there is none, behind the
     /// description's only device port. The empty name stands for the map's device name. False when no node fits.
     virtual bool Connect(IPort* pPort, std::string_view portName = {}) = 0;
+    /// The byte order in which the device says that it keeps its registers, where it says so. It decides whether a
+    /// port's SwapEndianess is applied (see PortNode::SwapsBytes); until it is told, the element is.
+    virtual void SetDeviceByteOrder(std::endian order) = 0;
     /// Invalidates the nodes whose polling time has passed.
     virtual void Poll(int64_t elapsed_ms) = 0;
     /// Forgets all cached values and calls all callbacks.

@@ -95,6 +95,10 @@ enum : std::uint32_t {
 };
 }  // namespace CapabilityBit
 
+namespace DeviceModeBit {
+enum : std::uint32_t { BigEndian = 1U << 31 };  ///< the device keeps its registers big-endian
+}
+
 namespace ConfigurationBit {
 enum : std::uint32_t { HeartbeatDisable = 1U << 0, PendingAcknowledge = 1U << 1, ExtendedStatus = 1U << 2 };
 }

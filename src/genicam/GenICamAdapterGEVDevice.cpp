@@ -10,8 +10,11 @@ constexpr const char* kPopulateFunction = "kq::GenICamAdapterGEVDevice::Populate
 }  // namespace
 
 GenICamAdapterGEVDevice::GenICamAdapterGEVDevice(std::string_view description, const LogMsgWriter& logger,
-                                                 GenApi::IPort& port)
+                                                 GenApi::IPort& port, std::optional<std::endian> deviceOrder)
     : GenICamAdapter(description, logger) {
+    if (deviceOrder) {
+        NodeMap().SetDeviceByteOrder(*deviceOrder);
+    }
     NodeMap().Connect(&port);
     PopulateChunkFeatureIgnoreLists();
 }

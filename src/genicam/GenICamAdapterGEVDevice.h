@@ -1,5 +1,8 @@
 #pragma once
 
+#include <bit>
+#include <optional>
+
 #include "genicam/GenICamAdapter.h"
 
 namespace kq {
@@ -8,7 +11,9 @@ namespace kq {
 /// itself from clients, and finds the features that come with each image as chunk data.
 class GenICamAdapterGEVDevice final : public GenICamAdapter {
 public:
-    GenICamAdapterGEVDevice(std::string_view description, const LogMsgWriter& logger, GenApi::IPort& port);
+    /// `deviceOrder` is the byte order that the camera reports for its registers, where it could be read.
+    GenICamAdapterGEVDevice(std::string_view description, const LogMsgWriter& logger, GenApi::IPort& port,
+                            std::optional<std::endian> deviceOrder = std::nullopt);
 
     /// The chunk features that describe an image, as opposed to those that configure chunks.
     const FeatureNameSet& GetChunkInfoFeatures() const { return m_chunkInfoFeatures; }

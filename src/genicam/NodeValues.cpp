@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Errors.h"
+
 namespace kq {
 namespace {
 
@@ -28,10 +30,16 @@ void WriteIfDifferent(Node& node, const Value& value) {
     }
 }
 
+/// Fewer bytes than the register has are written to its start; more are refused before anything is written, since
+/// the camera would lose the rest while the writer learned of success.
 void CopyBytesToRegister(ComponentRef property, GenApi::IRegister& node) {
     const std::vector<uint8_t> bytes = property.ReadBinary();
+    if (const int64_t length = node.GetLength(); std::ssize(bytes) > length) {
+        throw Coded<EDriver, errValTooLarge>(std::to_string(bytes.size()) + " bytes do not fit the " +
+                                             std::to_string(length) + " of register " + node.GetName());
+    }
     if (!bytes.empty() && (!GenApi::IsReadable(&node) || bytes != ReadRegister(node))) {
-        node.Set(bytes.data(), std::min<int64_t>(std::ssize(bytes), node.GetLength()));
+        node.Set(bytes.data(), std::ssize(bytes));
     }
 }
 

@@ -3,13 +3,16 @@
 #include "gige/GigEFunc.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "foundation/ScopeExit.h"
 #include "genapi/EventAdapterGEV.h"
 #include "genicam/GenICamHelpers.h"
+#include "gev/Bootstrap.h"
 #include "gev/Gvcp.h"
 #include "gige/Failures.h"
+#include "os/ByteCursor.h"
 
 namespace kq {
 namespace {
@@ -26,6 +29,20 @@ Value QueryDevice(const GigEDevice& device, GenTL::DEVICE_INFO_CMD command, cons
                    Producer().pDevGetInfo_(device.GetDeviceHandle(), command, &type, &value, &size), "pDevGetInfo_",
                    arguments);
     return value;
+}
+
+/// How the camera says that it keeps its registers: the endianness bit of its device mode. Nothing after a logged
+/// failure, and the description's ports are then taken as they stand.
+std::optional<std::endian> ReadDeviceByteOrder(GenApi::IPort& port, const LogMsgWriter& logger) {
+    std::array<uint8_t, gev::kWordSize> word{};
+    try {
+        port.Read(word.data(), gev::Bootstrap::DeviceMode, std::ssize(word));
+    } catch (const Ekq& e) {
+        logger.logWarning("%s: WARNING: Could not read the device mode: %s(%d).\n", kConstructor, e.what(), e.Code());
+        return std::nullopt;
+    }
+    const uint64_t mode = os::ByteReader(word, gev::kWireOrder).Unsigned(word.size());
+    return (mode & gev::DeviceModeBit::BigEndian) != 0 ? std::endian::big : std::endian::little;
 }
 
 }  // namespace
@@ -71,7 +88,8 @@ void CGigEFunc::BuildNodeMap() {
         Device(), GenTL::DEVICE_INFO_ACCESS_STATUS,
         "( m_pDeviceRedHERON->GetDeviceHandle(), GenICam::Client::DEVICE_INFO_ACCESS_STATUS, &type, &status, &size )");
     m_port.SetAccessMode(status == GenTL::DEVICE_ACCESS_STATUS_READONLY ? GenApi::RO : GenApi::RW);
-    m_pAdapter = std::make_unique<GenICamAdapterGEVDevice>(description, Logger(), m_port);
+    m_pAdapter =
+        std::make_unique<GenICamAdapterGEVDevice>(description, Logger(), m_port, ReadDeviceByteOrder(m_port, Logger()));
 }
 
 void CGigEFunc::BindFeatures() {

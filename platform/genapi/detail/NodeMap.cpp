@@ -55,6 +55,13 @@ bool NodeMap::Connect(IPort* pPort, std::string_view portName) {
     return true;
 }
 
+void NodeMap::SetDeviceByteOrder(std::endian order) {
+    Change([&] {
+        m_deviceOrder = order;
+        std::ranges::for_each(m_nodes, &Node::InvalidateAlone);  // what was read before may have been turned around
+    });
+}
+
 void NodeMap::Poll(int64_t elapsed_ms) {
     Change([&] {
         for (Node* pNode : m_polled) {

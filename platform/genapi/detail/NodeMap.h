@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "genapi/detail/Node.h"
@@ -44,6 +45,7 @@ public:
     Version GetDeviceVersion() const override { return m_version; }
     INode* GetNode(std::string_view name) const override { return Find(name); }
     bool Connect(IPort* pPort, std::string_view portName) override;
+    void SetDeviceByteOrder(std::endian order) override;
     void Poll(int64_t elapsed_ms) override;
     void InvalidateNodes() override;
 
@@ -58,6 +60,9 @@ public:
     uint64_t OperationMark() const { return m_operationMark; }
     /// A number that has not been used before.
     uint64_t NewMark() { return ++m_lastMark; }
+
+    /// Under the lock. Empty until the device has said it.
+    std::optional<std::endian> DeviceByteOrder() const { return m_deviceOrder; }
 
     Node* Find(std::string_view name) const;
     const std::vector<PortNode*>& ChunkPorts() const { return m_chunkPorts; }
@@ -86,6 +91,7 @@ private:
     std::vector<PortNode*> m_eventPorts;
 
     std::mutex m_lock;
+    std::optional<std::endian> m_deviceOrder;
     std::vector<std::shared_ptr<Callback>> m_queued;
     uint64_t m_lastMark = 0;
     uint64_t m_epoch = 0;

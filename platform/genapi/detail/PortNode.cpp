@@ -20,7 +20,7 @@ Operand HexId(std::string_view text) {
 
 void PortNode::Load(const Element& element) {
     Node::Load(element);
-    m_swapsBytes = element.Text("SwapEndianess") == "Yes";
+    m_isMarkedSwapped = element.Text("SwapEndianess") == "Yes";
     if (element.Find("EventID")) {
         m_kind = Kind::Event;
         m_id = HexId(element.Text("EventID"));
@@ -36,6 +36,10 @@ EAccessMode PortNode::InheritedAccess() const {
         return m_pPort->GetAccessMode();
     }
     return m_data ? RO : NA;
+}
+
+bool PortNode::SwapsBytes() const {
+    return m_isMarkedSwapped && Map().DeviceByteOrder() != std::endian::big;
 }
 
 void PortNode::Connect(IPort* pPort) {
@@ -77,7 +81,7 @@ void PortNode::ReadBytes(int64_t address, std::span<uint8_t> bytes, const Node& 
         }
         std::ranges::copy(data.subspan(offset, bytes.size()), bytes.begin());
     }
-    if (m_swapsBytes) {
+    if (SwapsBytes()) {
         std::ranges::reverse(bytes);
     }
 }
@@ -94,7 +98,7 @@ void PortNode::WriteBytes(int64_t address, Bytes bytes) {
         }
     }
     std::vector<uint8_t> swapped;
-    if (m_swapsBytes) {
+    if (SwapsBytes()) {
         swapped.assign(bytes.rbegin(), bytes.rend());
         bytes = swapped;
     }

@@ -43,10 +43,15 @@ public:
 
 private:
     EAccessMode InheritedAccess() const override;
+    /// The one rule for turning bytes around between a register and the port, for device, chunk and event ports
+    /// alike: as the port's SwapEndianess says, unless the device has said that it is big-endian. Such a device
+    /// keeps each register in the order of the register's own Endianess, and the port hands over its bytes as they
+    /// lie in the device, so turning them would undo what is right.
+    bool SwapsBytes() const;
 
     Kind m_kind = Kind::Device;
     Operand m_id;
-    bool m_swapsBytes = false;
+    bool m_isMarkedSwapped = false;  // SwapEndianess, kept as the description says it
 
     IPort* m_pPort = nullptr;
     std::vector<Cache*> m_caches;

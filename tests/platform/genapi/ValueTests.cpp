@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 
 #include "NodeMapFixture.h"
 #include "support/XmlTexts.h"
@@ -36,6 +37,43 @@ TEST_F(Values, IntegerRegistersHonourByteOrderBitNumberingAndSign) {
         Int("R")->SetValue(c.write);
         EXPECT_EQ(port.Word(0x100), c.after);
     }
+}
+
+TEST_F(Values, MarkedPortTurnsBytesAroundUnlessTheDeviceIsBigEndian) {
+    const std::string nodes = NodeXml("Port", "Marked", Tag("SwapEndianess", "Yes")) +
+                              NodeXml("IntReg", "R",
+                                      "<Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+                                      "<pPort>Marked</pPort><Cachable>WriteThrough</Cachable>"
+                                      "<Endianess>BigEndian</Endianess>");
+    const struct {
+        std::optional<std::endian> device;
+        int64_t read;
+        uint32_t after;
+    } cases[] = {
+        {std::nullopt, 0x78563412, 0xD4C3B2A1},
+        {std::endian::little, 0x78563412, 0xD4C3B2A1},
+        {std::endian::big, 0x12345678, 0xA1B2C3D4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device ? static_cast<int>(*c.device) : -1);
+        port.SetWord(0x100, 0x12345678);
+        Load(nodes);
+        ASSERT_TRUE(map->Connect(&port, "Marked"));
+        if (c.device) {
+            map->SetDeviceByteOrder(*c.device);
+        }
+        EXPECT_EQ(Int("R")->GetValue(), c.read);
+        Int("R")->SetValue(0xA1B2C3D4);
+        EXPECT_EQ(port.Word(0x100), c.after);
+    }
+
+    // What was read before the device said so is not kept.
+    port.SetWord(0x100, 0x12345678);
+    Load(nodes);
+    ASSERT_TRUE(map->Connect(&port, "Marked"));
+    EXPECT_EQ(Int("R")->GetValue(), 0x78563412);
+    map->SetDeviceByteOrder(std::endian::big);
+    EXPECT_EQ(Int("R")->GetValue(), 0x12345678);
 }
 
 TEST_F(Values, FieldsOfOneWordDoNotUndoEachOther) {

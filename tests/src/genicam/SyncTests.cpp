@@ -89,7 +89,9 @@ TEST_F(Sync, OnlyRealChangesAreWritten) {
     Write("F", "0.0009");
     Find("Bytes").WriteBinaryString("", 0);
     EXPECT_THAT(port.writes, IsEmpty());
-    Find("Bytes").WriteBinaryString("abcdef", 6);
+    Find("Bytes").WriteBinaryString("abcdef", 6);  // more than the register holds: refused, not cut
+    EXPECT_THAT(port.writes, IsEmpty());
+    Find("Bytes").WriteBinaryString("abcd", 4);
     Write("Blind", "-2");
     EXPECT_EQ(port.Word(4), 0x61626364U);
     EXPECT_EQ(port.Word(8), 0xC0000000U);

@@ -1,4 +1,5 @@
 #include "gentl/GenTL.h"
+#include "props/PropHandling.h"
 #include "system/redheron/RedHERONTest.h"
 
 namespace kq::test {
@@ -86,6 +87,53 @@ TEST_F(Trigger, AdvancedInterfaceReachesEveryTriggerAndTheSoftwareOne) {
 
     EXPECT_THAT(WritesFor({{"TriggerInterface", "Standard"}}), IsSupersetOf({"TriggerMode=Off", "TriggerMode[1]=Off"}));
 }
+
+/// A camera whose frame trigger cannot listen to the line of "GP-IN0", the input that the simple properties name.
+struct DeafTrigger {
+    const char* model;
+    const char* triggerSource;
+};
+
+class RefusedTrigger : public RedHERONTest, public WithParamInterface<DeafTrigger> {
+protected:
+    Texts FrameStart() const {
+        Texts values;
+        for (const char* entry : {"TriggerMode", "TriggerSource", "TriggerActivation"}) {
+            values.push_back(Base(std::string("TriggerControls/FrameStart/") + entry).readText());
+        }
+        return values;
+    }
+};
+
+TEST_P(RefusedTrigger, TakesBackWhatItMappedOntoTheFrameTrigger) {
+    const Client& client = Start(Model(GetParam().model, GetParam().triggerSource));
+    Shoot();
+    const Texts frameStart = FrameStart();
+    TakeWrites();
+    try {
+        Set({{"TriggerMode", "OnHighExpose"}});
+        ADD_FAILURE() << "the write went through";
+    } catch (const acquire::Exception& failure) {
+        EXPECT_EQ(failure.code(), errInvalidValue);
+    }
+    EXPECT_EQ(Base("TriggerMode").readText(), "Continuous");
+    EXPECT_EQ(FrameStart(), frameStart);
+
+    client.Queue();
+    ASSERT_TRUE(Eventually([&] { return Camera().IsAcquiring(); }));
+    EXPECT_THAT(TakeWrites("Trigger"), IsEmpty());
+    EXPECT_EQ(Camera().Get("TriggerMode"), 0);  // Off: a free run, as the tree says
+    EXPECT_TRUE(client.Next().isOK());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, RefusedTrigger,
+                         Values(DeafTrigger{"p",
+                                            "<Enumeration Name='TriggerSource' sim:reg='RW' sim:by='TriggerSelector' "
+                                            "sim:entries='Software HRTC=4'/>"},
+                                DeafTrigger{"x",
+                                            "<Enumeration Name='TriggerSource' sim:reg='RW' sim:by='TriggerSelector' "
+                                            "sim:entries='Software Line5=5'/>"}),
+                         [](const auto& row) { return std::string(row.param.model); });
 
 TEST_F(DigitalIO, OutputThatTheCameraRefusesFailsAndStaysAsItWas) {
     const Client& client = Start(Model("x"));

@@ -1,4 +1,5 @@
 #include "gentl/GenTL.h"
+#include "kqcamsim/engine/Device.h"
 #include "props/PropHandling.h"
 #include "system/redheron/RedHERONTest.h"
 
@@ -151,6 +152,27 @@ TEST_F(DigitalIO, OutputThatTheCameraRefusesFailsAndStaysAsItWas) {
     EXPECT_EQ(Camera().Get("UserOutputValue", 1), 1);
 }
 
+TEST_F(DigitalIO, EachOutputAnswersForItselfAndNotForAnotherThatIsRefused) {
+    const Client& client = Start(Model("p"));
+    Camera().With([](sim::Device& device) {
+        device.RefuseWrites(device.Registers().AddressOf("UserOutputValue", 1), gev::Status::AccessDenied);
+    });
+    TakeWrites();
+    client.Set("GP-OUT0/State", "On");
+    EXPECT_EQ(Camera().Get("UserOutputValue", 0), 1);
+    try {
+        client.Set("GP-OUT1/State", "On");
+        ADD_FAILURE() << "the write went through";
+    } catch (const acquire::Exception& failure) {
+        EXPECT_EQ(failure.code(), GenICam::Client::GC_ERR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(client.Get("GP-OUT1/State"), "Off");
+    client.Set("GP-OUT0/State", "Off");
+    EXPECT_THAT(TakeWrites("UserOutputValue"), ElementsAre("UserOutputValue=1", "UserOutputValue=0"));
+    EXPECT_EQ(Camera().Get("UserOutputValue", 0), 0);
+    EXPECT_EQ(Camera().Get("UserOutputValue", 1), 0);
+}
+
 TEST_F(DigitalIO, XShowsTheLinesThatItDescribes) {
     const Client& client = Start(Model("x"));
     Camera().SetInput("Line5", true);
@@ -162,7 +184,9 @@ TEST_F(DigitalIO, XShowsTheLinesThatItDescribes) {
     EXPECT_FALSE(client["GP-OUT1/Inverter"].isVisible());
     TakeWrites();
     client.Set("GP-OUT1/State", "On");
-    EXPECT_THAT(TakeWrites(), IsSupersetOf({"LineSource[1]=UserOutput1", "UserOutputValue[1]=1", "UserOutputValue=0"}));
+    const Texts writes = TakeWrites();
+    EXPECT_THAT(writes, IsSupersetOf({"LineSource[1]=UserOutput1", "UserOutputValue[1]=1"}));
+    EXPECT_THAT(writes, Not(Contains("UserOutputValue=0")));  // the other output is left as it is
     client.Set("GP-OUT0/Mode", "ExposureAndAcquisitionActive");
     client.Set("GP-OUT0/Inverter", "On");
     EXPECT_THAT(TakeWrites(), IsSupersetOf({"LineSource=kqExposureAndAcquisitionActive", "LineInverter=1"}));

@@ -111,12 +111,7 @@ TEST_P(RefusedTrigger, TakesBackWhatItMappedOntoTheFrameTrigger) {
     Shoot();
     const Texts frameStart = FrameStart();
     TakeWrites();
-    try {
-        Set({{"TriggerMode", "OnHighExpose"}});
-        ADD_FAILURE() << "the write went through";
-    } catch (const acquire::Exception& failure) {
-        EXPECT_EQ(failure.code(), errInvalidValue);
-    }
+    EXPECT_EQ(ErrorOf([&] { Set({{"TriggerMode", "OnHighExpose"}}); }), errInvalidValue);
     EXPECT_EQ(Base("TriggerMode").readText(), "Continuous");
     EXPECT_EQ(FrameStart(), frameStart);
 
@@ -139,12 +134,7 @@ INSTANTIATE_TEST_SUITE_P(All, RefusedTrigger,
 TEST_F(DigitalIO, OutputThatTheCameraRefusesFailsAndStaysAsItWas) {
     const Client& client = Start(Model("x"));
     Camera().RefuseWrites("UserOutputValue", gev::Status::AccessDenied);
-    try {
-        client.Set("GP-OUT1/State", "On");
-        ADD_FAILURE() << "the write went through";
-    } catch (const acquire::Exception& failure) {
-        EXPECT_EQ(failure.code(), GenICam::Client::GC_ERR_ACCESS_DENIED);
-    }
+    EXPECT_EQ(ErrorOf([&] { client.Set("GP-OUT1/State", "On"); }), GenICam::Client::GC_ERR_ACCESS_DENIED);
     EXPECT_EQ(client.Get("GP-OUT1/State"), "Off");
     EXPECT_THAT(TakeComplaints(), HasSubstr("Failed to update output pin GP-OUT1"));
     Camera().RefuseWrites("UserOutputValue", gev::Status::Success);
@@ -160,12 +150,7 @@ TEST_F(DigitalIO, EachOutputAnswersForItselfAndNotForAnotherThatIsRefused) {
     TakeWrites();
     client.Set("GP-OUT0/State", "On");
     EXPECT_EQ(Camera().Get("UserOutputValue", 0), 1);
-    try {
-        client.Set("GP-OUT1/State", "On");
-        ADD_FAILURE() << "the write went through";
-    } catch (const acquire::Exception& failure) {
-        EXPECT_EQ(failure.code(), GenICam::Client::GC_ERR_ACCESS_DENIED);
-    }
+    EXPECT_EQ(ErrorOf([&] { client.Set("GP-OUT1/State", "On"); }), GenICam::Client::GC_ERR_ACCESS_DENIED);
     EXPECT_EQ(client.Get("GP-OUT1/State"), "Off");
     client.Set("GP-OUT0/State", "Off");
     EXPECT_THAT(TakeWrites("UserOutputValue"), ElementsAre("UserOutputValue=1", "UserOutputValue=0"));

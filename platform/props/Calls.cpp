@@ -201,6 +201,11 @@ bool IsRefreshing(const Node& property) {
            }) > 0;
 }
 
+bool IsInsideReadCallback() {
+    return CountActiveCalls(
+               [](const ActiveCall& call) { return call.callback && call.callback->kind == CallbackKind::Read; }) > 0;
+}
+
 void RetireMethods(ComponentHandle list, bool waitForCalls) {
     std::vector<std::shared_ptr<Method>> methods;
     {

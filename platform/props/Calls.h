@@ -53,6 +53,8 @@ bool HasCallback(const Node& property, CallbackKind kind);
 
 /// Whether this thread is inside a read callback for the property.
 bool IsRefreshing(const Node& property);
+/// Whether this thread is inside a read callback for any property.
+bool IsInsideReadCallback();
 
 /// See Attribute::RetireMethods, and without `waitForCalls` Attribute::RefuseMethods. Call it without the tree's lock.
 void RetireMethods(ComponentHandle list, bool waitForCalls);

@@ -88,8 +88,14 @@ const IOLineInfo& CRedHERONFunc::LineOf(ComponentRef pin) {
 
 void CRedHERONFunc::AttachOutputsHandler(const char* methodName) {
     OnDigitalOutputsChanged(m_digitalOutputs);
-    m_digitalOutputs.AttachCallback(
+    AttachToEachOutput(
         AddMethod<&CRedHERONFunc::OnDigitalOutputsChanged>(Driver().Templates().callbacks, *this, {methodName}));
+}
+
+void CRedHERONFunc::AttachToEachOutput(ComponentRef method) const {
+    for (const ComponentRef pin : m_digitalOutputs.Children()) {
+        pin.AttachCallback(method);
+    }
 }
 
 int CRedHERONFunc::OnDigitalInputsRead() {
@@ -110,22 +116,28 @@ int CRedHERONFunc::OnDigitalInputsRead() {
     }
 }
 
-int CRedHERONFunc::OnDigitalOutputsChanged(ComponentRef /*changed*/) {
+int CRedHERONFunc::OnDigitalOutputsChanged(ComponentRef changed) {
     if (IsDigitalIOSectionLocked()) {
         return errNone;
     }
     const CLockScope lock(m_lineLock);
+    if (changed.GetParent().Handle() == m_digitalOutputs.Handle()) {
+        return UpdateOutputPinAndAnswer(changed);
+    }
     int result = errNone;  // the first pin that the camera refused; the others are set all the same
     for (const ComponentRef pin : m_digitalOutputs.Children()) {
-        try {
-            UpdateOutputPin(pin);
-        } catch (...) {
-            const std::string text = "Failed to update output pin " + pin.GetName() + "(";
-            const int failure = LogCurrentFailure(Logger(), kOutputsChanged, {text.c_str(), ")."});
-            result = result != errNone ? result : failure;
-        }
+        const int failure = UpdateOutputPinAndAnswer(pin);
+        result = result != errNone ? result : failure;
     }
     return result;
+}
+
+int CRedHERONFunc::UpdateOutputPinAndAnswer(ComponentRef pin) const try {
+    UpdateOutputPin(pin);
+    return errNone;
+} catch (...) {
+    const std::string text = "Failed to update output pin " + pin.GetName() + "(";
+    return LogCurrentFailure(Logger(), kOutputsChanged, {text.c_str(), ")."});
 }
 
 void CRedHERONFunc::UpdateOutputPin(ComponentRef pin) const {

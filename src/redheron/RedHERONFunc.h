@@ -149,6 +149,10 @@ protected:
     static const IOLineInfo& LineOf(ComponentRef pin);
     /// Has the outputs follow their properties, from now on.
     void AttachOutputsHandler(const char* methodName);
+    /// To each pin rather than to their list, so that a change names its pin, and a refusal of one pin fails the
+    /// writes of that pin alone.
+    void AttachToEachOutput(ComponentRef method) const;
+    /// The pin that `changed` is, or else every pin.
     int OnDigitalOutputsChanged(ComponentRef changed) override;
 
     // SensorUpdate.cpp
@@ -199,6 +203,8 @@ private:
 
     // DigitalIO.cpp
     void UpdateOutputPin(ComponentRef pin) const;
+    /// Logs a failure, and answers its code.
+    int UpdateOutputPinAndAnswer(ComponentRef pin) const;
 
     // SensorUpdate.cpp
     void SensorUpdateThread();

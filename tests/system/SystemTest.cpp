@@ -41,6 +41,15 @@ acquire::Request Client::Grab() const {
     return Next();
 }
 
+int ErrorOf(const std::function<void()>& access) {
+    try {
+        access();
+    } catch (const acquire::Exception& e) {
+        return e.code();
+    }
+    return errNone;
+}
+
 SystemTest::~SystemTest() {
     m_manager.reset();
     if (HasFailure()) {

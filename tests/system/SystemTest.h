@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "system/devices/LibraryTest.h"
@@ -53,6 +54,8 @@ private:
 /// Bytes that differ from place to place, and from seed to seed.
 sim::Bytes Noise(size_t size, unsigned seed);
 sim::Bytes BytesOf(const acquire::Request& request);
+/// The code that an access fails with; errNone when it goes through.
+int ErrorOf(const std::function<void()>& access);
 /// A number in the request's list, such as "Info/FrameID".
 double NumberIn(const acquire::Request& request, const std::string& path);
 

@@ -51,10 +51,9 @@ ComponentRef CRedHERONPFunc::CreateDigitalIOLists() {
     const ComponentRef list = CreateIOLists();
     AddDescribedPins(/*writable=*/!IsDigitalIOSectionLocked());
     m_hDigitalInputThreshold = RegisterDigitalInputThresholdFeature(list);
-    DigitalOutputs()
-        .SetVisibility(Visibility::Expert)
-        .AttachCallback(AddMethod<&CRedHERONPFunc::OnDigitalOutputsChanged>(callbacks, *this,
-                                                                            {"RedHERONPDigitalOutputsChangedStub@i"}));
+    DigitalOutputs().SetVisibility(Visibility::Expert);
+    AttachToEachOutput(AddMethod<&CRedHERONPFunc::OnDigitalOutputsChanged>(callbacks, *this,
+                                                                           {"RedHERONPDigitalOutputsChangedStub@i"}));
     if (m_hDigitalInputThreshold) {
         m_hDigitalInputThreshold.AttachCallback(AddMethod<&CRedHERONPFunc::OnDigitalInputThresholdChanged>(
             callbacks, *this, {"RedHERONPDigitalInputThresholdChangedStub@i"}));

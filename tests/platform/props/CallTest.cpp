@@ -128,6 +128,47 @@ TEST_F(Calls, ClientWriteFailsWithTheFirstRefusalAndKeepsWhatWasHeld) {
     EXPECT_EQ(Read(values), 3);
 }
 
+TEST_F(Calls, ARefusalTakesBackWhatItsHandlersWroteElsewhereAndTellsTheirHandlers) {
+    const Handle side = AddList(root, "Side");
+    const Handle mapped = Add(side, "Mapped");    // where the handler maps the value
+    const Handle fetched = Add(side, "Fetched");  // what a device holds, as a read callback finds it
+    const Handle cache = Add(side, "Cache");      // where that read callback puts it
+    const Handle inDerived = Find(Derive(side, "Derived"), "Mapped");
+    int device = 0;  // holds what the handler of "Mapped" sends
+    OnChange(mapped, [&](Handle changed) {
+        device = Read(changed);
+        return 0;
+    });
+    AttachCallback(fetched, CallbackKind::Read, [&](Handle) { return Write(cache, device + 1); });
+    OnChange(value, [&](Handle changed) -> int {
+        const int wanted = Read(changed);
+        Write(mapped, wanted * 10);
+        if (wanted == 4) {
+            std::thread([&] { Write(mapped, 7); }).join();
+            return errInvalidValue;
+        }
+        Write(mapped, wanted * 100);
+        Read(fetched);
+        return wanted == 3 ? int{errInvalidValue} : 0;
+    });
+
+    EXPECT_EQ(Write(value, 2, 0, kClient), 0);
+    EXPECT_EQ(Read(mapped), 200);
+    EXPECT_EQ(Write(value, 3, 0, kClient), errInvalidValue);
+    EXPECT_EQ(Read(value), 2);
+    EXPECT_EQ(Read(mapped), 200);
+    EXPECT_EQ(Read(inDerived), 200);
+    EXPECT_EQ(device, 200);
+    EXPECT_EQ(Read(cache), 301);  // fetched from the device, which did take 300 before the refusal
+
+    // What another thread has written meanwhile stays; so does all that an owner's write makes its handlers write.
+    EXPECT_EQ(Write(value, 4, 0, kClient), errInvalidValue);
+    EXPECT_EQ(Read(mapped), 7);
+    EXPECT_EQ(device, 7);
+    EXPECT_EQ(Write(value, 3, 0, kOwner), 0);
+    EXPECT_EQ(Read(mapped), 300);
+}
+
 TEST_F(Calls, ReadCallbackRefreshesWithoutRecursing) {
     int failure = 0;
     const CallbackId callback = AttachCallback(

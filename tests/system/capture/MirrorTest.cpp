@@ -22,15 +22,6 @@ std::string LinesWith(const std::string& log, const std::string& text) {
     return found;
 }
 
-int ErrorOf(const std::function<void()>& access) {
-    try {
-        access();
-    } catch (const acquire::Exception& e) {
-        return e.code();
-    }
-    return errNone;
-}
-
 class MirroredFeatures : public SystemTest {};
 
 // A raw 4096 in steps of 0.000122070312 lies just below 0.5; a maximum that has dropped to 20 lies below 30.

@@ -1,4 +1,6 @@
 #include "gentl/GenTL.h"
+#include "kqcamsim/engine/Device.h"
+#include "props/PropHandling.h"
 #include "system/redheron/RedHERONTest.h"
 
 namespace kq::test {
@@ -87,20 +89,73 @@ TEST_F(Trigger, AdvancedInterfaceReachesEveryTriggerAndTheSoftwareOne) {
     EXPECT_THAT(WritesFor({{"TriggerInterface", "Standard"}}), IsSupersetOf({"TriggerMode=Off", "TriggerMode[1]=Off"}));
 }
 
+/// A camera whose frame trigger cannot listen to the line of "GP-IN0", the input that the simple properties name.
+struct DeafTrigger {
+    const char* model;
+    const char* triggerSource;
+};
+
+class RefusedTrigger : public RedHERONTest, public WithParamInterface<DeafTrigger> {
+protected:
+    Texts FrameStart() const {
+        Texts values;
+        for (const char* entry : {"TriggerMode", "TriggerSource", "TriggerActivation"}) {
+            values.push_back(Base(std::string("TriggerControls/FrameStart/") + entry).readText());
+        }
+        return values;
+    }
+};
+
+TEST_P(RefusedTrigger, TakesBackWhatItMappedOntoTheFrameTrigger) {
+    const Client& client = Start(Model(GetParam().model, GetParam().triggerSource));
+    Shoot();
+    const Texts frameStart = FrameStart();
+    TakeWrites();
+    EXPECT_EQ(ErrorOf([&] { Set({{"TriggerMode", "OnHighExpose"}}); }), errInvalidValue);
+    EXPECT_EQ(Base("TriggerMode").readText(), "Continuous");
+    EXPECT_EQ(FrameStart(), frameStart);
+
+    client.Queue();
+    ASSERT_TRUE(Eventually([&] { return Camera().IsAcquiring(); }));
+    EXPECT_THAT(TakeWrites("Trigger"), IsEmpty());
+    EXPECT_EQ(Camera().Get("TriggerMode"), 0);  // Off: a free run, as the tree says
+    EXPECT_TRUE(client.Next().isOK());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, RefusedTrigger,
+                         Values(DeafTrigger{"p",
+                                            "<Enumeration Name='TriggerSource' sim:reg='RW' sim:by='TriggerSelector' "
+                                            "sim:entries='Software HRTC=4'/>"},
+                                DeafTrigger{"x",
+                                            "<Enumeration Name='TriggerSource' sim:reg='RW' sim:by='TriggerSelector' "
+                                            "sim:entries='Software Line5=5'/>"}),
+                         [](const auto& row) { return std::string(row.param.model); });
+
 TEST_F(DigitalIO, OutputThatTheCameraRefusesFailsAndStaysAsItWas) {
     const Client& client = Start(Model("x"));
     Camera().RefuseWrites("UserOutputValue", gev::Status::AccessDenied);
-    try {
-        client.Set("GP-OUT1/State", "On");
-        ADD_FAILURE() << "the write went through";
-    } catch (const acquire::Exception& failure) {
-        EXPECT_EQ(failure.code(), GenICam::Client::GC_ERR_ACCESS_DENIED);
-    }
+    EXPECT_EQ(ErrorOf([&] { client.Set("GP-OUT1/State", "On"); }), GenICam::Client::GC_ERR_ACCESS_DENIED);
     EXPECT_EQ(client.Get("GP-OUT1/State"), "Off");
     EXPECT_THAT(TakeComplaints(), HasSubstr("Failed to update output pin GP-OUT1"));
     Camera().RefuseWrites("UserOutputValue", gev::Status::Success);
     client.Set("GP-OUT1/State", "On");
     EXPECT_EQ(Camera().Get("UserOutputValue", 1), 1);
+}
+
+TEST_F(DigitalIO, EachOutputAnswersForItselfAndNotForAnotherThatIsRefused) {
+    const Client& client = Start(Model("p"));
+    Camera().With([](sim::Device& device) {
+        device.RefuseWrites(device.Registers().AddressOf("UserOutputValue", 1), gev::Status::AccessDenied);
+    });
+    TakeWrites();
+    client.Set("GP-OUT0/State", "On");
+    EXPECT_EQ(Camera().Get("UserOutputValue", 0), 1);
+    EXPECT_EQ(ErrorOf([&] { client.Set("GP-OUT1/State", "On"); }), GenICam::Client::GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(client.Get("GP-OUT1/State"), "Off");
+    client.Set("GP-OUT0/State", "Off");
+    EXPECT_THAT(TakeWrites("UserOutputValue"), ElementsAre("UserOutputValue=1", "UserOutputValue=0"));
+    EXPECT_EQ(Camera().Get("UserOutputValue", 0), 0);
+    EXPECT_EQ(Camera().Get("UserOutputValue", 1), 0);
 }
 
 TEST_F(DigitalIO, XShowsTheLinesThatItDescribes) {
@@ -114,7 +169,9 @@ TEST_F(DigitalIO, XShowsTheLinesThatItDescribes) {
     EXPECT_FALSE(client["GP-OUT1/Inverter"].isVisible());
     TakeWrites();
     client.Set("GP-OUT1/State", "On");
-    EXPECT_THAT(TakeWrites(), IsSupersetOf({"LineSource[1]=UserOutput1", "UserOutputValue[1]=1", "UserOutputValue=0"}));
+    const Texts writes = TakeWrites();
+    EXPECT_THAT(writes, IsSupersetOf({"LineSource[1]=UserOutput1", "UserOutputValue[1]=1"}));
+    EXPECT_THAT(writes, Not(Contains("UserOutputValue=0")));  // the other output is left as it is
     client.Set("GP-OUT0/Mode", "ExposureAndAcquisitionActive");
     client.Set("GP-OUT0/Inverter", "On");
     EXPECT_THAT(TakeWrites(), IsSupersetOf({"LineSource=kqExposureAndAcquisitionActive", "LineInverter=1"}));

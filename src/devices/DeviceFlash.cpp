@@ -1,5 +1,6 @@
 // DeviceRedHERON: the camera's identity and its user memory.
 
+#include <algorithm>
 #include <array>
 
 #include "devices/DeviceRedHERON.h"
@@ -37,6 +38,10 @@ constexpr uint32_t kFirmwareStorageLocation = 0x10800DC;
 constexpr uint32_t kUserMemory = 0x10800F0;
 }  // namespace XRegister
 
+size_t LengthOf(TextRegister target) {
+    return GigEVision::GetBootstrapRegisterLength(target.bootstrapTwin);
+}
+
 constexpr int kUserMemorySize = 512;
 constexpr int32_t kFirstFirmwareWithUserMemory = 0x10003C0;
 
@@ -67,10 +72,10 @@ public:
         return status == GenTL::GC_ERR_SUCCESS;
     }
 
-    void WriteStringRegister(TextRegister target, const std::string& text) {
+    /// The text fits: WriteIdentity has refused any that does not.
+    void WriteStringRegister(TextRegister target, std::string_view text) {
         std::vector<uint8_t> bytes;
-        os::ByteWriter(bytes, std::endian::big)
-            .Text(text, GigEVision::GetBootstrapRegisterLength(target.bootstrapTwin));
+        os::ByteWriter(bytes, std::endian::big).Text(text, LengthOf(target));
         if (const GenTL::GC_ERROR status = Write(target.address, bytes); status != GenTL::GC_ERR_SUCCESS) {
             m_device.Logger().logError("%s: ERROR: Failed to write %zu bytes to device(%d) at address 0x%x.\n",
                                        "kq::DeviceRedHERON::WriteStringRegister", bytes.size(), status, target.address);
@@ -81,6 +86,11 @@ private:
     const DeviceRedHERON& m_device;
     const char* m_function;
     bool m_failed = false;
+};
+
+struct DeviceRedHERON::IdentityText {
+    TextRegister target;
+    std::string_view text;
 };
 
 /// A method exists only for the kinds of camera that it fits, so the operations need not ask again.
@@ -149,9 +159,33 @@ int DeviceRedHERON::SetDeviceVersionStub(const MethodCall& call) {
                            [this](auto cells) { return SetDeviceVersion(cells[0].value.text); });
 }
 
-/// Opens the camera, unlocks its flash memory for `write`, and commits. A camera that does not open fails the writes.
-int DeviceRedHERON::WriteIdentity(const char* function, const std::function<void(FlashWriter&)>& write) {
+bool DeviceRedHERON::FitsItsRegister(const char* function, const IdentityText& text) const {
+    if (text.text.size() <= LengthOf(text.target)) {
+        return true;
+    }
+    Logger().logError("%s: ERROR!!! %zu bytes do not fit the %zu of the register at 0x%x.\n", function,
+                      text.text.size(), LengthOf(text.target), text.target.address);
+    return false;
+}
+
+/// Opens the camera, unlocks its flash memory for the texts and `writeWords`, and commits. A camera that does not open
+/// fails the writes. A text longer than its register is refused before the camera is touched: cut, it would become the
+/// camera's identity while the caller took the whole text for stored.
+int DeviceRedHERON::WriteIdentity(const char* function, std::initializer_list<IdentityText> texts,
+                                  const std::function<void(FlashWriter&)>& writeWords) {
     constexpr const char* kCommitPurpose = "apply changes to flash";
+    if (!std::ranges::all_of(texts, [&](const IdentityText& text) { return FitsItsRegister(function, text); })) {
+        Entry(DeviceEntry::HWUpdateResult).WriteInt(HWUpdateResult::SetIDError);
+        return errValTooLarge;
+    }
+    const auto write = [&](FlashWriter& flash) {
+        for (const IdentityText& text : texts) {
+            flash.WriteStringRegister(text.target, text.text);
+        }
+        if (writeWords) {
+            writeWords(flash);
+        }
+    };
     const CLockScope lock(m_lock);
     if (IsOpenOrAttached()) {
         return errDeviceBusy;
@@ -175,10 +209,9 @@ int DeviceRedHERON::WriteIdentity(const char* function, const std::function<void
 
 int DeviceRedHERON::SetSerialAndType(const std::string& serial, const std::string& type) {
     const bool isX = IsXType(m_deviceType);
-    return WriteIdentity("kq::DeviceRedHERON::SetSerialAndType", [&](FlashWriter& flash) {
-        flash.WriteStringRegister(isX ? XRegister::kSerial : SIdentity::kSerial, serial);
-        flash.WriteStringRegister(isX ? XRegister::kType : SIdentity::kType, type);
-    });
+    return WriteIdentity(
+        "kq::DeviceRedHERON::SetSerialAndType",
+        {{isX ? XRegister::kSerial : SIdentity::kSerial, serial}, {isX ? XRegister::kType : SIdentity::kType, type}});
 }
 
 int DeviceRedHERON::SetManufacturerAndMAC(const std::string& manufacturer, const std::string& macText) {
@@ -188,17 +221,15 @@ int DeviceRedHERON::SetManufacturerAndMAC(const std::string& manufacturer, const
         Logger().logError("%s: ERROR!!! Input parameter invalid.\n", kFunction);
         return errInputParameterInvalid;
     }
-    return WriteIdentity(kFunction, [&](FlashWriter& flash) {
-        flash.WriteStringRegister(SIdentity::kManufacturer,
-                                  manufacturer == "kq" ? m_configuration.manufacturerName : manufacturer);
+    const std::string& name = manufacturer == "kq" ? m_configuration.manufacturerName : manufacturer;
+    return WriteIdentity(kFunction, {{SIdentity::kManufacturer, name}}, [&](FlashWriter& flash) {
         flash.WriteWord(SIdentity::kMACHigh, static_cast<uint32_t>(mac >> 32), "write upper 4 bytes of MAC address");
         flash.WriteWord(SIdentity::kMACLow, static_cast<uint32_t>(mac), "write lower 4 bytes of MAC address");
     });
 }
 
 int DeviceRedHERON::SetDeviceVersion(const std::string& version) {
-    return WriteIdentity("kq::DeviceRedHERON::SetDeviceVersion",
-                         [&](FlashWriter& flash) { flash.WriteStringRegister(XRegister::kDeviceVersion, version); });
+    return WriteIdentity("kq::DeviceRedHERON::SetDeviceVersion", {{XRegister::kDeviceVersion, version}});
 }
 
 int DeviceRedHERON::SetFirmwareStorageLocation(int32_t location) {

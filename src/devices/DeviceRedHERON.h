@@ -72,6 +72,7 @@ private:
     };
 
     class FlashWriter;
+    struct IdentityText;
 
     // DeviceRedHERON.cpp: the entries of the device's list
     void CreateAddressEntries(const DetectedDeviceInfo& info) const;
@@ -116,7 +117,9 @@ private:
     int SetManufacturerAndMACStub(const MethodCall& call);
     int SetFirmwareStorageLocationStub(const MethodCall& call);
     int SetDeviceVersionStub(const MethodCall& call);
-    int WriteIdentity(const char* function, const std::function<void(FlashWriter&)>& write);
+    int WriteIdentity(const char* function, std::initializer_list<IdentityText> texts,
+                      const std::function<void(FlashWriter&)>& writeWords = {});
+    bool FitsItsRegister(const char* function, const IdentityText& text) const;
     int SetSerialAndType(const std::string& serial, const std::string& type);
     int SetManufacturerAndMAC(const std::string& manufacturer, const std::string& macText);
     int SetFirmwareStorageLocation(int32_t location);

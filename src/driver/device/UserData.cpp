@@ -270,6 +270,13 @@ int UserData::ValidateUserData(ComponentRef property, std::span<const ParameterC
 bool UserData::FitsIntoMemory(std::span<const ComponentRef> entries, std::span<const UserDataRecord> records) const {
     int available = m_device.GetUserDataMemorySize() - static_cast<int>(kUserDataHeaderSize);
     for (size_t index = 0; index < records.size(); ++index) {
+        if (const auto overlong = records[index].OverlongField()) {
+            Logger().logError(
+                "%s: Entry %d(%s) does not fit in the memory. Its %s has %zu bytes, at most %zu can be stored.\n",
+                "kq::DeviceBase::WriteUserDataToHardware", entries[index].Position(),
+                records[index].name.substr(0, overlong->most).c_str(), overlong->field, overlong->size, overlong->most);
+            return false;
+        }
         const auto needed = static_cast<int>(records[index].StoredSize());
         if (needed > available) {
             Logger().logError(
@@ -284,7 +291,8 @@ bool UserData::FitsIntoMemory(std::span<const ComponentRef> entries, std::span<c
     return available >= 0;
 }
 
-/// A table that is too long and a device that is not there answer 0: clients look at "HWUpdateResult" for those.
+/// A device that is not there answers 0: clients look at "HWUpdateResult" for it. A table that does not fit is
+/// refused with an error as well, since a client that only looks at the answer would take its data for stored.
 int UserData::WriteUserDataToHardware() {
     constexpr const char* kFunction = "kq::DeviceBase::WriteUserDataToHardware";
     const auto fail = [this](HWUpdateResult reason, int result) {
@@ -308,7 +316,7 @@ int UserData::WriteUserDataToHardware() {
             record.password = record.IsProtected() ? m_passwords[entry] : std::string();
         }
         if (!FitsIntoMemory(entries, records)) {
-            return fail(HWUpdateResult::UserDataTooLong, errNone);
+            return fail(HWUpdateResult::UserDataTooLong, errValTooLarge);
         }
         if (m_device.Entry(DeviceEntry::State).ReadEnum<DeviceState>() != DeviceState::Present) {
             return fail(HWUpdateResult::UserDataWriteError, errNone);

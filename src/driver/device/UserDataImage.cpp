@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <numeric>
+#include <tuple>
 
 #include "os/ByteCursor.h"
 
@@ -24,8 +26,8 @@ uint32_t Crc32(os::ByteView bytes) {
     return static_cast<uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
 }
 
-size_t StoredLength(const std::string& text, size_t width) {
-    return std::min(text.size(), (size_t{1} << (8 * width)) - 1);
+constexpr size_t LongestField(size_t width) {
+    return (size_t{1} << (8 * width)) - 1;
 }
 
 std::string ReadField(os::ByteReader& reader, size_t width) {
@@ -33,8 +35,7 @@ std::string ReadField(os::ByteReader& reader, size_t width) {
 }
 
 void WriteField(os::ByteWriter& writer, const std::string& text, size_t width) {
-    const size_t length = StoredLength(text, width);
-    writer.Unsigned(length, width).Text(text, length);
+    writer.Unsigned(text.size(), width).Text(text, text.size());
 }
 
 /// These two answer false when a record runs past the payload.
@@ -73,8 +74,23 @@ bool ReadVersion2Records(os::ByteView payload, std::vector<UserDataRecord>& reco
 }  // namespace
 
 size_t UserDataRecord::StoredSize() const {
-    return kNameWidth + StoredLength(name, kNameWidth) + kDataWidth + StoredLength(data, kDataWidth) + kAccessWidth +
-           (IsProtected() ? kPasswordWidth + StoredLength(password, kPasswordWidth) : 0);
+    return kNameWidth + name.size() + kDataWidth + data.size() + kAccessWidth +
+           (IsProtected() ? kPasswordWidth + password.size() : 0);
+}
+
+std::optional<UserDataRecord::Overlong> UserDataRecord::OverlongField() const {
+    const std::string none;
+    const std::tuple<const char*, const std::string&, size_t> fields[] = {
+        {"name", name, kNameWidth},
+        {"data", data, kDataWidth},
+        {"password", IsProtected() ? password : none, kPasswordWidth},
+    };
+    for (const auto& [field, text, width] : fields) {
+        if (text.size() > LongestField(width)) {
+            return Overlong{.field = field, .size = text.size(), .most = LongestField(width)};
+        }
+    }
+    return std::nullopt;
 }
 
 UserDataContent InterpretUserData(std::span<const uint8_t> image) {
@@ -101,7 +117,8 @@ UserDataContent InterpretUserData(std::span<const uint8_t> image) {
 }
 
 std::optional<std::vector<uint8_t>> BuildUserDataImage(std::span<const UserDataRecord> records, size_t memorySize) {
-    if (memorySize < kUserDataHeaderSize) {
+    if (memorySize < kUserDataHeaderSize ||
+        std::ranges::any_of(records, [](const UserDataRecord& record) { return record.OverlongField().has_value(); })) {
         return std::nullopt;
     }
     std::vector<uint8_t> image(memorySize);

@@ -19,9 +19,18 @@ struct UserDataRecord {
     std::string password;  ///< lies in the clear in the camera's memory; never log it
     int32_t access = UserDataAccess::ReadWrite;
 
+    /// A field longer than its length field in a version-2 image can count.
+    struct Overlong {
+        const char* field;
+        size_t size;
+        size_t most;
+    };
+
     bool IsProtected() const { return (access & UserDataAccess::Password) != 0; }
-    /// In a version-2 image, where each field is cut to what its length field can count.
+    /// In a version-2 image.
     size_t StoredSize() const;
+    /// Such a record cannot be stored: cutting the field would lose the client's bytes.
+    std::optional<Overlong> OverlongField() const;
     bool operator==(const UserDataRecord&) const = default;
 };
 
@@ -39,7 +48,7 @@ constexpr size_t kUserDataHeaderSize = 12;
 
 /// Takes any bytes.
 UserDataContent InterpretUserData(std::span<const uint8_t> image);
-/// A version-2 image that fills the memory; nothing when the records do not fit.
+/// A version-2 image that fills the memory; nothing when the records do not fit, or one has an overlong field.
 std::optional<std::vector<uint8_t>> BuildUserDataImage(std::span<const UserDataRecord> records, size_t memorySize);
 
 }  // namespace kq

@@ -52,9 +52,28 @@ TEST(UserDataImage, WritesVersion2AndReadsItBackHoweverLittleFillIsLeft) {
     for (size_t size = 18; size < 24; ++size) {
         EXPECT_EQ(InterpretUserData(BuildUserDataImage(records, size).value()).records, records) << size;
     }
-    const UserDataRecord tooLong{std::string(300, 'n'), "B"};
-    EXPECT_THAT(InterpretUserData(BuildUserDataImage({{tooLong}}, 512).value()).records,
-                ElementsAre(UserDataRecord{std::string(255, 'n'), "B"}));
+}
+
+TEST(UserDataImage, AFieldLongerThanItsLengthFieldCanCountIsNotCut) {
+    const std::string longest(255, 'n');
+    const std::string tooLong(256, 'n');
+    const std::pair<UserDataRecord, bool> cases[] = {
+        {{longest, "B", longest, 7}, true},
+        {{"A", "B", tooLong, 3}, true},  // an unprotected record stores no password
+        {{tooLong, "B"}, false},
+        {{"A", "B", tooLong, 7}, false},
+        {{"A", std::string(65536, 'd')}, false},
+    };
+    for (const auto& [record, stored] : cases) {
+        const std::vector<UserDataRecord> records = {record};
+        const auto image = BuildUserDataImage(records, 70000);
+        ASSERT_EQ(image.has_value(), stored) << record.name.size() << " " << record.data.size();
+        if (stored) {
+            UserDataRecord expected = record;
+            expected.password = record.IsProtected() ? record.password : "";
+            EXPECT_THAT(InterpretUserData(*image).records, ElementsAre(expected));
+        }
+    }
 }
 
 TEST(UserDataImage, DamagedImagesHaveNoRecords) {
@@ -88,7 +107,7 @@ public:
     using TestDevice::CreateUserDataFeatures;
     using TestDevice::TestDevice;
 
-    int GetUserDataMemorySize() const override { return 64; }
+    int GetUserDataMemorySize() const override { return memorySize; }
     int WriteToHardware(std::span<const uint8_t> image) override {
         if (failure == errNone) {
             memory.assign(image.begin(), image.end());
@@ -97,6 +116,7 @@ public:
     }
 
     Bytes memory;
+    int memorySize = 64;
     int failure = errNone;
 };
 
@@ -164,7 +184,7 @@ TEST_F(UserDataList, AFailedWriteIsReportedAndValidatesNothing) {
     Load({});
     Call("CreateUserDataEntry@i");
     Type(0, "Data", std::string(48, 'd'));
-    EXPECT_EQ(Store(), errNone);
+    EXPECT_EQ(Store(), errValTooLarge);
     EXPECT_EQ(Outcome(), HWUpdateResult::UserDataTooLong);
 
     Type(0, "Data", std::string(47, 'd'));
@@ -177,6 +197,28 @@ TEST_F(UserDataList, AFailedWriteIsReportedAndValidatesNothing) {
     EXPECT_EQ(Store(), errNone);
     EXPECT_THAT(m_device.memory, IsEmpty());
     EXPECT_FALSE(Field(0, "ValidatedEntry").ReadBool());
+}
+
+TEST_F(UserDataList, AnEntryWithAFieldTooLongToStoreIsRefusedAndTheDeviceKeepsItsBytes) {
+    m_device.memorySize = 512;
+    Load({});
+    Call("CreateUserDataEntry@i");
+    Type(0, "Name", "kept");
+    ASSERT_EQ(Store(), errNone);
+    const Bytes stored = m_device.memory;
+
+    const std::pair<const char*, std::string> cases[] = {{"Name", std::string(256, 'n')},
+                                                         {"Password", std::string(256, 'p')}};
+    for (const auto& [field, text] : cases) {
+        Call("CreateUserDataEntry@i");
+        ASSERT_EQ(Type(1, field, text), errNone);
+        m_device.Entry(DeviceEntry::HWUpdateResult).WriteInt(HWUpdateResult::NoUpdatePerformed);
+        EXPECT_EQ(Store(), errValTooLarge) << field;
+        EXPECT_EQ(Outcome(), HWUpdateResult::UserDataTooLong);
+        EXPECT_EQ(m_device.memory, stored);
+        EXPECT_FALSE(Field(1, "ValidatedEntry").ReadBool());
+        ASSERT_EQ(Delete(1), errNone);
+    }
 }
 
 TEST(FeatureFile, APathThatIsTooLongDoesNotCountAsTheFile) {

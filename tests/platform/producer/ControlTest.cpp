@@ -78,6 +78,59 @@ TEST_F(Control, MinimalCameraIsAskedOnlyForWhatItOffers) {
     }
 }
 
+struct PartialWrite {
+    std::uint32_t start;  ///< from the flash's first byte
+    std::size_t size;
+    std::uint32_t refused;  ///< the address of the command that the camera refuses, from the flash's first byte
+    std::size_t taken;
+};
+
+/// Writes each range with one command refused, and checks the size that the producer tells, and the camera's bytes.
+void WriteInPart(PORT_HANDLE port, sim::Camera& camera, std::span<const PartialWrite> cases) {
+    const Bytes before = Noise(2048, 1);
+    const Bytes written = Noise(2048, 2);
+    for (const PartialWrite& test : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << test.start << ", refused at " << test.refused);
+        Check(WritePort(port, kFlash, before));
+        camera.RefuseWrites(kFlash + test.refused, gev::Status::InvalidParameter);
+        std::size_t size = test.size;
+        const GC_ERROR result = GCWritePort(port, kFlash + test.start, written.data(), &size);
+        camera.RefuseWrites(kFlash + test.refused, gev::Status::Success);
+        EXPECT_EQ(result, test.taken == test.size ? GC_ERR_SUCCESS : GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(size, test.taken);
+        // The bytes before the range, those taken, and the first one that was not.
+        Bytes expected(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(test.start + test.taken + 1));
+        std::copy_n(written.begin(), test.taken, expected.begin() + test.start);
+        EXPECT_EQ(ReadPort(port, kFlash, expected.size()), expected);
+    }
+}
+
+// After a failure the size says how many bytes the camera took: each word that it acknowledged.
+TEST_F(Control, WriteTakenInPartByWordTellsHowManyBytesTheCameraTook) {
+    PlugIn({.capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::WriteMemory, .extraFeatures = kFlashFeature});
+    OpenDevice();
+    constexpr PartialWrite kCases[] = {
+        {.start = 0, .size = 12, .refused = 0, .taken = 0},
+        {.start = 0, .size = 12, .refused = 4, .taken = 4},
+        {.start = 0, .size = 12, .refused = 8, .taken = 8},
+        {.start = 1, .size = 12, .refused = 8, .taken = 7},
+        {.start = 0, .size = 12, .refused = 12, .taken = 12},  // beyond the range: all of it
+    };
+    WriteInPart(m_port, *m_camera, kCases);
+}
+
+// The camera does not say how much of a refused memory command it carried out: that command counts as not taken.
+TEST_F(Control, WriteTakenInPartByMemoryCountsTheCommandsTheCameraTook) {
+    PlugIn({.extraFeatures = kFlashFeature});
+    OpenDevice();
+    constexpr PartialWrite kCases[] = {
+        {.start = 0, .size = 12, .refused = 0, .taken = 0},
+        {.start = 2, .size = 1024, .refused = 512, .taken = 510},
+        {.start = 0, .size = 1024, .refused = 1024, .taken = 1024},
+    };
+    WriteInPart(m_port, *m_camera, kCases);
+}
+
 TEST_F(Control, LostAndWrongAcknowledgesAreOutlastedWithoutWritingTwice) {
     PlugIn({.extraFeatures = kFlashFeature});
     OpenDevice();

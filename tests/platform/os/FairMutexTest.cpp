@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <latch>
@@ -14,13 +13,6 @@ namespace kq::test {
 namespace {
 
 using os::FairRecursiveMutex;
-
-/// Context switches of the calling thread so far, whether it slept or was put aside.
-long ContextSwitches() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
-}
 
 /// Starts `count` threads that run `body` with their index all at once, and joins them.
 template <typename Body>

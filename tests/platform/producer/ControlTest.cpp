@@ -2,6 +2,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "os/UdpSocket.h"
 #include "platform/producer/Consumer.h"
@@ -290,6 +291,45 @@ TEST_F(Control, CameraThatIgnoresReadsOfRegistersItLacksStreams) {
     }});
     OpenStream();
     EXPECT_NE(m_camera->Get("GevSCPHostPort"), 0);
+}
+
+// Waking every waiter for each event or kill cost each of them a context switch, for one of them to be let through.
+TEST_F(Control, EachEventOrKillWakesOneWaiter) {
+    constexpr int kWaiters = 8;
+    constexpr int kTurns = 300;  // an event, then a kill
+    constexpr double kMostSwitchesPerTurn = 2.5;  // one sleep and one wake-up, and preemption on a busy machine
+    PlugIn();
+    OpenDevice();
+    EVENT_HANDLE event = nullptr;
+    Check(GCRegisterEvent(m_device, EVENT_FEATURE_DEVEVENT, &event));
+    std::atomic<int> ended = 0;
+    std::atomic<int> otherAnswers = 0;
+    std::atomic<long> switches = 0;
+    std::vector<std::jthread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+        waiters.emplace_back([&] {
+            const long before = ContextSwitches();
+            std::array<std::uint8_t, gev::kLargestControlPacket> data{};
+            do {
+                std::size_t size = data.size();
+                const GC_ERROR result = EventGetData(event, data.data(), &size, GENTL_INFINITE);
+                otherAnswers += result != GC_ERR_SUCCESS && result != GC_ERR_ABORT ? 1 : 0;
+            } while (++ended <= kTurns);
+            switches += ContextSwitches() - before;
+        });
+    }
+    // One at a time, each while all wait; then a kill for each waiter.
+    for (int turn = 0; turn < kTurns + kWaiters; ++turn) {
+        if (turn < kTurns && turn % 2 == 0) {
+            m_camera->SendEvent(0x9ABC);
+        } else {
+            Check(EventKill(event));
+        }
+        ASSERT_TRUE(Eventually([&] { return ended > turn; }));
+    }
+    waiters.clear();
+    EXPECT_EQ(otherAnswers, 0);
+    EXPECT_LE(static_cast<double>(switches) / kTurns, kMostSwitchesPerTurn);
 }
 
 TEST_F(Control, EventsArriveAsWholeMessagesAndAreAcknowledged) {

@@ -94,7 +94,10 @@ void RemotePort::Write(std::uint64_t address, os::ByteView bytes, std::size_t& t
         throw Error(GC_ERR_ACCESS_DENIED, "the camera was opened read-only");
     }
     WordRange range(address, bytes.size());
-    std::ranges::copy(bytes, range.words.begin() + static_cast<std::ptrdiff_t>(range.lead));
+    if (bytes.empty()) {
+        return;
+    }
+    std::ranges::copy(bytes, &range.words[range.lead]);
     const bool byRegister = range.words.size() == kWordSize || !m_session->Offers(gev::CapabilityBit::WriteMemory);
     const std::size_t piece = byRegister ? kWordSize : kTransferSize;
     for (std::size_t done = 0; done < range.words.size(); done += piece) {

@@ -1,7 +1,7 @@
 // kq_stream_bench: the built driver, through its exports, with simulated cameras in other processes.
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <future>
@@ -184,7 +184,8 @@ void ReadFeatures() {
         }
         const Usage used = Usage::Since(before);
         Report(FormatString("Feature reads from %d threads on one camera, thousands per second", threads),
-               reads / used.wall.count() / 1e3, {}, FormatString("%.1f µs of CPU per read", used.cpu.count() * 1e6 / reads));
+               reads / used.wall.count() / 1e3, {},
+               FormatString("%.1f µs of CPU per read", used.cpu.count() * 1e6 / reads));
     }
 }
 

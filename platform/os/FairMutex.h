@@ -69,8 +69,9 @@ private:
             Chosen,  ///< taken from the queue: it spins on, and is served once the holder has let the queue go
             Served,  ///< holds the lock
         };
-        std::atomic<Phase> phase = Spinning;  // changes to Sleeping and Chosen, and from Sleeping, only under m_queueLock
-        std::atomic<bool> leads = false;      // has just become the first in the queue
+        /// Changes to Sleeping and Chosen, and from Sleeping, only under m_queueLock.
+        std::atomic<Phase> phase = Spinning;
+        std::atomic<bool> leads = false;  // has just become the first in the queue
         Waiter* next = nullptr;
     };
 

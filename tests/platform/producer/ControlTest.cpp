@@ -110,12 +110,11 @@ void WriteInPart(PORT_HANDLE port, sim::Camera& camera, std::span<const PartialW
 TEST_F(Control, WriteTakenInPartByWordTellsHowManyBytesTheCameraTook) {
     PlugIn({.capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::WriteMemory, .extraFeatures = kFlashFeature});
     OpenDevice();
+    // The last refuses a word beyond the range, which is then taken whole.
     constexpr PartialWrite kCases[] = {
-        {.start = 0, .size = 12, .refused = 0, .taken = 0},
-        {.start = 0, .size = 12, .refused = 4, .taken = 4},
-        {.start = 0, .size = 12, .refused = 8, .taken = 8},
-        {.start = 1, .size = 12, .refused = 8, .taken = 7},
-        {.start = 0, .size = 12, .refused = 12, .taken = 12},  // beyond the range: all of it
+        {.start = 0, .size = 12, .refused = 0, .taken = 0},   {.start = 0, .size = 12, .refused = 4, .taken = 4},
+        {.start = 0, .size = 12, .refused = 8, .taken = 8},   {.start = 1, .size = 12, .refused = 8, .taken = 7},
+        {.start = 0, .size = 12, .refused = 12, .taken = 12},
     };
     WriteInPart(m_port, *m_camera, kCases);
 }
@@ -296,7 +295,7 @@ TEST_F(Control, CameraThatIgnoresReadsOfRegistersItLacksStreams) {
 // Waking every waiter for each event or kill cost each of them a context switch, for one of them to be let through.
 TEST_F(Control, EachEventOrKillWakesOneWaiter) {
     constexpr int kWaiters = 8;
-    constexpr int kTurns = 300;  // an event, then a kill
+    constexpr int kTurns = 300;                   // an event, then a kill
     constexpr double kMostSwitchesPerTurn = 2.5;  // one sleep and one wake-up, and preemption on a busy machine
     PlugIn();
     OpenDevice();

@@ -6,5 +6,9 @@
 int main(int argc, char** argv) {
     using namespace kq::bench;
     return RunCases(argc, argv,
-                    {{"properties", AccessProperties}, {"load", LoadDescription}, {"cache", ReadCachedFeature}});
+                    {{"properties", AccessProperties},
+                     {"load", LoadDescription},
+                     {"cache", ReadCachedFeature},
+                     {"lock-alone", TakeLockAlone},
+                     {"lock-contended", ContendForLock}});
 }

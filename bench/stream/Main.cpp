@@ -1,5 +1,6 @@
 // kq_stream_bench: the built driver, through its exports, with simulated cameras in other processes.
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -153,6 +154,41 @@ void Latency() {
     Report("The same, 99th percentile", Percentile(delays, 0.99), AtMost(1000));
 }
 
+/// Many threads read three features of one open camera, as a program that shows them does; each read passes the
+/// feature adapter's lock, which serves its waiters in turn.
+void ReadFeatures() {
+    constexpr int kThreadCounts[] = {1, 2, 8, 32};
+    const SimulatedCamera camera({.width = 640, .height = 480});
+    acquire::DeviceManager manager;
+    const DriverClient client(manager, camera);
+    const std::vector<acquire::Property> features = {acquire::Property(client.Find("ExposureTime")),
+                                                     acquire::Property(client.Find("Gain")),
+                                                     acquire::Property(client.Find("Width"))};
+    for (const int threads : kThreadCounts) {
+        std::atomic<bool> stop = false;
+        std::atomic<double> reads = 0;
+        const Usage before = Usage::Now();
+        {
+            std::vector<std::jthread> readers;
+            for (int i = 0; i < threads; ++i) {
+                readers.emplace_back([&] {
+                    double own = 0;
+                    for (std::size_t next = 0; !stop; ++own, ++next) {
+                        features[next % features.size()].readText();
+                    }
+                    reads += own;
+                });
+            }
+            std::this_thread::sleep_for(Lasting(kShortRun / 2));
+            stop = true;
+        }
+        const Usage used = Usage::Since(before);
+        Report(FormatString("Feature reads from %d threads on one camera, thousands per second", threads),
+               reads / used.wall.count() / 1e3, {},
+               FormatString("%.1f µs of CPU per read", used.cpu.count() * 1e6 / reads));
+    }
+}
+
 /// Closes a streaming camera while four other threads grab, wait, write and read, each until the close ends its use.
 double CloseBesideBusyThreads(acquire::DeviceManager& manager, const SimulatedCamera& camera) {
     DriverClient client(manager, camera);
@@ -243,5 +279,6 @@ int main(int argc, char** argv) {
                      {"colour", Colour},
                      {"small-frames", SmallFrames},
                      {"latency", Latency},
-                     {"idle", IdleAndClosing}});
+                     {"idle", IdleAndClosing},
+                     {"feature-reads", ReadFeatures}});
 }

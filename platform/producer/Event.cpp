@@ -70,7 +70,7 @@ void EventQueue::Post(os::ByteView data) {
         m_events.emplace_back(data.begin(), data.end());
         ++m_fired;
     }
-    m_changed.notify_all();
+    m_changed.notify_one();  // one event is for one waiter
 }
 
 void EventQueue::PostError(GC_ERROR code, const std::string& text) {
@@ -121,7 +121,7 @@ GC_ERROR Event::Wait(void* buffer, std::size_t& size, Deadline deadline) {
 void Event::Kill() {
     const std::lock_guard lock(m_queue->m_lock);
     ++m_kills;
-    m_queue->m_changed.notify_all();
+    m_queue->m_changed.notify_one();  // it ends one wait
 }
 
 void Event::OnClose() {

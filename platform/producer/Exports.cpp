@@ -113,15 +113,19 @@ void ReadPort(Port& port, std::uint64_t address, void* buffer, std::size_t size)
     port.Read(address, {static_cast<std::uint8_t*>(Required(buffer)), size});
 }
 
-void WritePort(Port& port, std::uint64_t address, const void* buffer, std::size_t size) {
-    port.Write(address, BytesAt(buffer, size));
+/// Leaves in `size` the bytes that the port is known to have taken, also when it fails.
+void WritePort(Port& port, std::uint64_t address, const void* buffer, std::size_t& size) {
+    const os::ByteView bytes = BytesAt(buffer, size);
+    size = 0;
+    port.Write(address, bytes, size);
 }
 
 /// Leaves in `count` the number of entries that succeeded.
 template <typename Transfer>
 void TransferStack(Port& port, const PORT_REGISTER_STACK_ENTRY* entries, std::size_t& count, Transfer transfer) {
     for (const auto& entry : std::span(Required(entries), std::exchange(count, 0))) {
-        transfer(port, entry.Address, entry.pBuffer, entry.Size);
+        std::size_t size = entry.Size;
+        transfer(port, entry.Address, entry.pBuffer, size);
         ++count;
     }
 }

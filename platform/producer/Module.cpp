@@ -54,7 +54,7 @@ void Module::Read(std::uint64_t address, std::span<std::uint8_t> bytes) {
     CopyPart(slot, address % kFeatureSlotSize, bytes);
 }
 
-void Module::Write(std::uint64_t address, os::ByteView bytes) {
+void Module::Write(std::uint64_t address, os::ByteView bytes, std::size_t& taken) {
     const Feature& feature = FeatureAt(address);
     if (address % kFeatureSlotSize != 0 || bytes.size() != kNumberRegisterSize) {
         ThrowInvalidAddress();
@@ -66,6 +66,7 @@ void Module::Write(std::uint64_t address, os::ByteView bytes) {
     } else {
         throw Error(GC_ERR_ACCESS_DENIED, std::string(feature.name) + " is read-only");
     }
+    taken = bytes.size();  // a feature takes its value whole or not at all
 }
 
 std::vector<std::string> Module::Urls() {

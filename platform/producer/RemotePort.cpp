@@ -27,14 +27,46 @@ struct WordRange {
             throw Error(GC_ERR_INVALID_ADDRESS, "a camera's addresses have 32 bits");
         }
         lead = first % kWordSize;
+        size = count;
         address = static_cast<std::uint32_t>(first - lead);
         words.resize(count == 0 ? 0 : gev::RoundUpToWord(lead + count));
     }
 
+    /// Whether a word, given by its offset in `words`, holds bytes on either side of the range.
+    bool IsEdge(std::size_t word) const { return word < lead || word + kWordSize > lead + size; }
+    bool Covers(std::size_t byte) const { return byte >= lead && byte < lead + size; }
+    /// The bytes of the range in the first `words` bytes.
+    std::size_t Within(std::size_t prefix) const { return std::min(size, prefix > lead ? prefix - lead : 0); }
+
     std::uint32_t address = 0;
     std::size_t lead = 0;  ///< the bytes of the first word that lie before the range
+    std::size_t size = 0;
     gev::Bytes words;
 };
+
+/// One command, in one turn with the reads of the words at its ends that the range covers only in part: the bytes
+/// beside the range keep the camera's values, even where another thread writes them meanwhile.
+void WritePiece(ControlChannel& control, WordRange& range, std::size_t offset, std::size_t size, bool byRegister) {
+    ControlChannel::Sequence sequence = control.Begin();
+    for (const std::size_t word : {offset, offset + size - kWordSize}) {
+        if (range.IsEdge(word) && (word == offset || size > kWordSize)) {
+            std::array<std::uint8_t, kWordSize> camera{};
+            os::ByteWriter(camera, gev::kWireOrder).U32(sequence.ReadRegister(range.address + word));
+            for (std::size_t i = 0; i < kWordSize; ++i) {
+                if (!range.Covers(word + i)) {
+                    range.words[word + i] = camera[i];
+                }
+            }
+        }
+    }
+    const auto next = static_cast<std::uint32_t>(range.address + offset);
+    const os::ByteView part(&range.words[offset], size);
+    if (byRegister) {
+        sequence.WriteRegister(next, os::ByteReader(part, gev::kWireOrder).U32());
+    } else {
+        sequence.WriteMemory(next, part);
+    }
+}
 
 }  // namespace
 
@@ -57,7 +89,7 @@ void RemotePort::Read(std::uint64_t address, std::span<std::uint8_t> bytes) {
     }
 }
 
-void RemotePort::Write(std::uint64_t address, os::ByteView bytes) {
+void RemotePort::Write(std::uint64_t address, os::ByteView bytes, std::size_t& taken) {
     if (!m_session->IsController()) {
         throw Error(GC_ERR_ACCESS_DENIED, "the camera was opened read-only");
     }
@@ -65,19 +97,16 @@ void RemotePort::Write(std::uint64_t address, os::ByteView bytes) {
     if (bytes.empty()) {
         return;
     }
-    // The bytes that share a word with either end keep their values.
-    const std::span words(range.words);
-    if (range.lead != 0) {
-        ReadWords(range.address, words.first(kWordSize));
+    std::ranges::copy(bytes, &range.words[range.lead]);
+    const bool byRegister = range.words.size() == kWordSize || !m_session->Offers(gev::CapabilityBit::WriteMemory);
+    const std::size_t piece = byRegister ? kWordSize : kTransferSize;
+    for (std::size_t done = 0; done < range.words.size(); done += piece) {
+        WritePiece(m_session->Control(), range, done, std::min(piece, range.words.size() - done), byRegister);
+        taken = range.Within(done + piece);
     }
-    if (range.lead + bytes.size() != words.size()) {
-        ReadWords(static_cast<std::uint32_t>(range.address + words.size() - kWordSize), words.last(kWordSize));
-    }
-    std::ranges::copy(bytes, &words[range.lead]);
-    WriteWords(range.address, words);
 
     if (range.address <= gev::Bootstrap::HeartbeatTimeout &&
-        gev::Bootstrap::HeartbeatTimeout - range.address < words.size()) {
+        gev::Bootstrap::HeartbeatTimeout - range.address < range.words.size()) {
         m_session->RefreshHeartbeatTimeout();
     }
 }
@@ -90,19 +119,6 @@ void RemotePort::ReadWords(std::uint32_t address, std::span<std::uint8_t> words)
     }
     for (std::size_t done = 0; done < words.size(); done += kTransferSize) {
         control.ReadMemory(address + done, words.subspan(done, std::min(kTransferSize, words.size() - done)));
-    }
-}
-
-void RemotePort::WriteWords(std::uint32_t address, os::ByteView words) {
-    ControlChannel& control = m_session->Control();
-    const bool byRegister = words.size() == kWordSize || !m_session->Offers(gev::CapabilityBit::WriteMemory);
-    for (os::ByteReader reader(words, gev::kWireOrder); reader.Remaining() > 0;) {
-        const auto next = static_cast<std::uint32_t>(address + reader.Position());
-        if (byRegister) {
-            control.WriteRegister(next, reader.U32());
-        } else {
-            control.WriteMemory(next, reader.Bytes(std::min(kTransferSize, reader.Remaining())));
-        }
     }
 }
 

@@ -29,4 +29,7 @@ std::filesystem::path BuildFolder();
 /// Polls `condition` until it holds. The bound only keeps a failing test from hanging.
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(30));
 
+/// The calling thread's context switches so far, whether it slept or was put aside.
+long ContextSwitches();
+
 }  // namespace kq::test

@@ -80,29 +80,86 @@ void ControlChannel::AcceptPending(std::optional<std::uint32_t> cameraTimeoutMs)
     m_longestPending = stated.count() == 0 ? kLongestPending : std::clamp(stated, kShortestPending, kLongestPending);
 }
 
+ControlChannel::Sequence ControlChannel::Begin(Patience patience) {
+    auto turn = m_turns.Await(patience.isCleanUp);
+    if (!turn) {
+        throw Error(GC_ERR_ABORT, "the camera is being closed");
+    }
+    return Sequence(*this, std::move(*turn), patience);
+}
+
 std::uint32_t ControlChannel::ReadRegister(std::uint32_t address, Patience patience) {
-    const Answer answer = Transact(Opcode::ReadRegister, gev::EncodeWords({address}), gev::kWordSize, patience);
+    return Begin(patience).ReadRegister(address);
+}
+
+std::optional<std::uint32_t> ControlChannel::ReadOptionalRegister(std::uint32_t address) {
+    return Begin().ReadOptionalRegister(address);
+}
+
+void ControlChannel::WriteRegister(std::uint32_t address, std::uint32_t value) {
+    Begin().WriteRegister(address, value);
+}
+
+bool ControlChannel::WriteOptionalRegister(std::uint32_t address, std::uint32_t value) {
+    return Begin().WriteOptionalRegister(address, value);
+}
+
+bool ControlChannel::SetOptionalBits(std::uint32_t address, std::uint32_t bits) {
+    Sequence sequence = Begin();
+    const std::uint32_t others = sequence.ReadOptionalRegister(address).value_or(0);
+    return sequence.WriteOptionalRegister(address, others | bits);
+}
+
+void ControlChannel::ReadMemory(std::uint32_t address, std::span<std::uint8_t> bytes) {
+    Begin().ReadMemory(address, bytes);
+}
+
+void ControlChannel::WriteMemory(std::uint32_t address, os::ByteView bytes) {
+    Begin().WriteMemory(address, bytes);
+}
+
+std::uint32_t ControlChannel::Sequence::ReadRegister(std::uint32_t address) {
+    const Answer answer =
+        m_channel.Transact(Opcode::ReadRegister, gev::EncodeWords({address}), gev::kWordSize, m_patience);
     ThrowIfRefused(answer.status, address);
     return FirstWord(answer.payload);
 }
 
-std::optional<std::uint32_t> ControlChannel::ReadOptionalRegister(std::uint32_t address) {
-    const Answer answer = Transact(Opcode::ReadRegister, gev::EncodeWords({address}), gev::kWordSize, {Timeout()});
+std::optional<std::uint32_t> ControlChannel::Sequence::ReadOptionalRegister(std::uint32_t address) {
+    const Answer answer =
+        m_channel.Transact(Opcode::ReadRegister, gev::EncodeWords({address}), gev::kWordSize, m_patience);
     return gev::IsError(answer.status) ? std::nullopt : std::optional(FirstWord(answer.payload));
 }
 
-void ControlChannel::WriteRegister(std::uint32_t address, std::uint32_t value) {
-    ThrowIfRefused(Transact(Opcode::WriteRegister, gev::EncodeWords({address, value}), 0, {Timeout()}).status, address);
+void ControlChannel::Sequence::WriteRegister(std::uint32_t address, std::uint32_t value) {
+    ThrowIfRefused(WriteWord(address, value), address);
 }
 
-bool ControlChannel::WriteOptionalRegister(std::uint32_t address, std::uint32_t value) {
-    return !gev::IsError(Transact(Opcode::WriteRegister, gev::EncodeWords({address, value}), 0, {Timeout()}).status);
+bool ControlChannel::Sequence::WriteOptionalRegister(std::uint32_t address, std::uint32_t value) {
+    return !gev::IsError(WriteWord(address, value));
+}
+
+gev::Status ControlChannel::Sequence::WriteWord(std::uint32_t address, std::uint32_t value) {
+    return m_channel.Transact(Opcode::WriteRegister, gev::EncodeWords({address, value}), 0, m_patience).status;
+}
+
+void ControlChannel::Sequence::ReadMemory(std::uint32_t address, std::span<std::uint8_t> bytes) {
+    const gev::Bytes request = gev::EncodeWords({address, static_cast<std::uint32_t>(bytes.size())});
+    const Answer answer = m_channel.Transact(Opcode::ReadMemory, request, gev::kWordSize + bytes.size(), m_patience);
+    ThrowIfRefused(answer.status, address);
+    std::copy_n(answer.payload.begin() + gev::kWordSize, bytes.size(), bytes.begin());
+}
+
+void ControlChannel::Sequence::WriteMemory(std::uint32_t address, os::ByteView bytes) {
+    gev::Bytes request;
+    os::ByteWriter(request, gev::kWireOrder).U32(address).Bytes(bytes);
+    ThrowIfRefused(m_channel.Transact(Opcode::WriteMemory, request, 0, m_patience).status, address);
 }
 
 bool ControlChannel::WriteOnClose(std::uint32_t address, std::uint32_t value) {
     const Patience patience{.timeout = std::min(Timeout(), kDefaultTimeout) / kAttempts, .isCleanUp = true};
     try {
-        return !gev::IsError(Transact(Opcode::WriteRegister, gev::EncodeWords({address, value}), 0, patience).status);
+        return Begin(patience).WriteOptionalRegister(address, value);
     } catch (const Error& error) {
         if (error.Code() == GC_ERR_TIMEOUT && m_turns.IsClosed()) {
             m_unreachable = true;  // the rest of the close need not wait for it either
@@ -114,19 +171,6 @@ bool ControlChannel::WriteOnClose(std::uint32_t address, std::uint32_t value) {
 void ControlChannel::Abort() {
     m_turns.Close();
     m_aborted.Raise();
-}
-
-void ControlChannel::ReadMemory(std::uint32_t address, std::span<std::uint8_t> bytes) {
-    const gev::Bytes request = gev::EncodeWords({address, static_cast<std::uint32_t>(bytes.size())});
-    const Answer answer = Transact(Opcode::ReadMemory, request, gev::kWordSize + bytes.size(), {Timeout()});
-    ThrowIfRefused(answer.status, address);
-    std::copy_n(answer.payload.begin() + gev::kWordSize, bytes.size(), bytes.begin());
-}
-
-void ControlChannel::WriteMemory(std::uint32_t address, os::ByteView bytes) {
-    gev::Bytes request;
-    os::ByteWriter(request, gev::kWireOrder).U32(address).Bytes(bytes);
-    ThrowIfRefused(Transact(Opcode::WriteMemory, request, 0, {Timeout()}).status, address);
 }
 
 void ControlChannel::RequestResend(const gev::ResendRequest& request) {
@@ -144,9 +188,8 @@ std::uint16_t ControlChannel::NewRequestId() {
 
 ControlChannel::Answer ControlChannel::Transact(Opcode opcode, os::ByteView payload, std::size_t answerSize,
                                                 Patience patience) {
-    const auto turn = m_turns.Await(patience.isCleanUp);
-    if (!turn) {
-        throw Error(GC_ERR_ABORT, "the camera is being closed");
+    if (IsAborted(patience)) {  // between two commands of a sequence
+        throw Error(GC_ERR_ABORT, "the command was aborted");
     }
     // A repetition keeps its id, by which the camera knows not to carry the command out twice.
     const gev::Command command{.opcode = opcode, .id = NewRequestId(), .payload = payload};

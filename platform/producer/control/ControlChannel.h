@@ -40,7 +40,37 @@ public:
         bool isCleanUp = false;  ///< a close's last word to the camera, which Abort() lets through
     };
 
+    /// Commands that follow each other with no other command between them, as a read-modify-write of a word needs.
+    /// It holds the channel's turn for as long as it lives, so it is kept to a few round trips. Belongs to the thread
+    /// that began it.
+    class Sequence {
+    public:
+        Sequence(const Sequence&) = delete;
+        Sequence& operator=(const Sequence&) = delete;
+
+        std::uint32_t ReadRegister(std::uint32_t address);
+        std::optional<std::uint32_t> ReadOptionalRegister(std::uint32_t address);
+        void WriteRegister(std::uint32_t address, std::uint32_t value);
+        bool WriteOptionalRegister(std::uint32_t address, std::uint32_t value);
+        void ReadMemory(std::uint32_t address, std::span<std::uint8_t> bytes);
+        void WriteMemory(std::uint32_t address, os::ByteView bytes);
+
+    private:
+        friend ControlChannel;
+        gev::Status WriteWord(std::uint32_t address, std::uint32_t value);
+        Sequence(ControlChannel& channel, TurnQueue::Turn turn, Patience patience)
+            : m_channel(channel), m_turn(std::move(turn)), m_patience(patience) {}
+
+        ControlChannel& m_channel;
+        const TurnQueue::Turn m_turn;
+        const Patience m_patience;
+    };
+
     explicit ControlChannel(const Route& route);
+
+    /// Waits for the channel's turn. Fails with GC_ERR_ABORT once Abort() has been called, unless for a clean-up.
+    Sequence Begin(Patience patience);
+    Sequence Begin() { return Begin({Timeout()}); }
 
     std::chrono::milliseconds Timeout() const { return m_timeout; }
     void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
@@ -62,6 +92,8 @@ public:
     void WriteRegister(std::uint32_t address, std::uint32_t value);
     /// False when the camera refuses.
     bool WriteOptionalRegister(std::uint32_t address, std::uint32_t value);
+    /// Sets bits of a register that a camera may lack, and keeps its others, in one turn. False when it refuses.
+    bool SetOptionalBits(std::uint32_t address, std::uint32_t bits);
     /// A clean-up write of a close, after the command under way: within one attempt's time-out in all, in which it is
     /// sent several times, so that neither a lost datagram nor a silent camera costs more. Once one has gone unanswered
     /// after Abort(), the camera counts as unreachable. False when the camera refuses or does not answer.
@@ -80,7 +112,7 @@ private:
         gev::Bytes payload;
     };
 
-    /// `answerSize` is the least payload of a successful answer.
+    /// Within the caller's turn. `answerSize` is the least payload of a successful answer.
     Answer Transact(gev::Opcode opcode, os::ByteView payload, std::size_t answerSize, Patience patience);
     std::optional<Answer> AwaitAnswer(const gev::Command& command, std::size_t answerSize, Patience patience);
     bool IsAborted(const Patience& patience) const;

@@ -72,8 +72,7 @@ void Session::Configure(const AccessRequest& request, std::shared_ptr<EventQueue
         options |= gev::ConfigurationBit::ExtendedStatus;  // marks the packets that are sent again
     }
     if (options != 0) {
-        const std::uint32_t others = m_control.ReadOptionalRegister(Bootstrap::Configuration).value_or(0);
-        if (m_control.WriteOptionalRegister(Bootstrap::Configuration, others | options) &&
+        if (m_control.SetOptionalBits(Bootstrap::Configuration, options) &&
             (options & gev::ConfigurationBit::PendingAcknowledge) != 0) {
             m_control.AcceptPending(m_control.ReadOptionalRegister(Bootstrap::PendingTimeout));
         }

@@ -84,8 +84,7 @@ void StreamChannel::EnableExtendedChunks() try {
     ControlChannel& control = m_session->Control();
     if ((control.ReadOptionalRegister(AddressOf(StreamRegister::Capability)).value_or(0) & gev::kExtendedChunksBit) !=
         0) {
-        const std::uint32_t others = control.ReadOptionalRegister(AddressOf(StreamRegister::Configuration)).value_or(0);
-        control.WriteOptionalRegister(AddressOf(StreamRegister::Configuration), others | gev::kExtendedChunksBit);
+        control.SetOptionalBits(AddressOf(StreamRegister::Configuration), gev::kExtendedChunksBit);
     }
 } catch (const Error&) {
     // No capability bit vouches for these registers, and an older camera may meet them with silence.

@@ -2,6 +2,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "os/UdpSocket.h"
 #include "platform/producer/Consumer.h"
@@ -76,6 +77,58 @@ TEST_F(Control, MinimalCameraIsAskedOnlyForWhatItOffers) {
         EXPECT_THAT(write.name, AnyOf("GevCCP", "GevSCDA", "GevSCPHostPort", "GevSCPSPacketSize", "Flash"));
         EXPECT_TRUE(write.name != "GevSCPSPacketSize" || write.Integer() == 1500);
     }
+}
+
+struct PartialWrite {
+    std::uint32_t start;  ///< from the flash's first byte
+    std::size_t size;
+    std::uint32_t refused;  ///< the address of the command that the camera refuses, from the flash's first byte
+    std::size_t taken;
+};
+
+/// Writes each range with one command refused, and checks the size that the producer tells, and the camera's bytes.
+void WriteInPart(PORT_HANDLE port, sim::Camera& camera, std::span<const PartialWrite> cases) {
+    const Bytes before = Noise(2048, 1);
+    const Bytes written = Noise(2048, 2);
+    for (const PartialWrite& test : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << test.start << ", refused at " << test.refused);
+        Check(WritePort(port, kFlash, before));
+        camera.RefuseWrites(kFlash + test.refused, gev::Status::InvalidParameter);
+        std::size_t size = test.size;
+        const GC_ERROR result = GCWritePort(port, kFlash + test.start, written.data(), &size);
+        camera.RefuseWrites(kFlash + test.refused, gev::Status::Success);
+        EXPECT_EQ(result, test.taken == test.size ? GC_ERR_SUCCESS : GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(size, test.taken);
+        // The bytes before the range, those taken, and the first one that was not.
+        Bytes expected(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(test.start + test.taken + 1));
+        std::copy_n(written.begin(), test.taken, expected.begin() + test.start);
+        EXPECT_EQ(ReadPort(port, kFlash, expected.size()), expected);
+    }
+}
+
+// After a failure the size says how many bytes the camera took: each word that it acknowledged.
+TEST_F(Control, WriteTakenInPartByWordTellsHowManyBytesTheCameraTook) {
+    PlugIn({.capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::WriteMemory, .extraFeatures = kFlashFeature});
+    OpenDevice();
+    // The last refuses a word beyond the range, which is then taken whole.
+    constexpr PartialWrite kCases[] = {
+        {.start = 0, .size = 12, .refused = 0, .taken = 0},   {.start = 0, .size = 12, .refused = 4, .taken = 4},
+        {.start = 0, .size = 12, .refused = 8, .taken = 8},   {.start = 1, .size = 12, .refused = 8, .taken = 7},
+        {.start = 0, .size = 12, .refused = 12, .taken = 12},
+    };
+    WriteInPart(m_port, *m_camera, kCases);
+}
+
+// The camera does not say how much of a refused memory command it carried out: that command counts as not taken.
+TEST_F(Control, WriteTakenInPartByMemoryCountsTheCommandsTheCameraTook) {
+    PlugIn({.extraFeatures = kFlashFeature});
+    OpenDevice();
+    constexpr PartialWrite kCases[] = {
+        {.start = 0, .size = 12, .refused = 0, .taken = 0},
+        {.start = 2, .size = 1024, .refused = 512, .taken = 510},
+        {.start = 0, .size = 1024, .refused = 1024, .taken = 1024},
+    };
+    WriteInPart(m_port, *m_camera, kCases);
 }
 
 TEST_F(Control, LostAndWrongAcknowledgesAreOutlastedWithoutWritingTwice) {
@@ -237,6 +290,45 @@ TEST_F(Control, CameraThatIgnoresReadsOfRegistersItLacksStreams) {
     }});
     OpenStream();
     EXPECT_NE(m_camera->Get("GevSCPHostPort"), 0);
+}
+
+// Waking every waiter for each event or kill cost each of them a context switch, for one of them to be let through.
+TEST_F(Control, EachEventOrKillWakesOneWaiter) {
+    constexpr int kWaiters = 8;
+    constexpr int kTurns = 300;                   // an event, then a kill
+    constexpr double kMostSwitchesPerTurn = 2.5;  // one sleep and one wake-up, and preemption on a busy machine
+    PlugIn();
+    OpenDevice();
+    EVENT_HANDLE event = nullptr;
+    Check(GCRegisterEvent(m_device, EVENT_FEATURE_DEVEVENT, &event));
+    std::atomic<int> ended = 0;
+    std::atomic<int> otherAnswers = 0;
+    std::atomic<long> switches = 0;
+    std::vector<std::jthread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+        waiters.emplace_back([&] {
+            const long before = ContextSwitches();
+            std::array<std::uint8_t, gev::kLargestControlPacket> data{};
+            do {
+                std::size_t size = data.size();
+                const GC_ERROR result = EventGetData(event, data.data(), &size, GENTL_INFINITE);
+                otherAnswers += result != GC_ERR_SUCCESS && result != GC_ERR_ABORT ? 1 : 0;
+            } while (++ended <= kTurns);
+            switches += ContextSwitches() - before;
+        });
+    }
+    // One at a time, each while all wait; then a kill for each waiter.
+    for (int turn = 0; turn < kTurns + kWaiters; ++turn) {
+        if (turn < kTurns && turn % 2 == 0) {
+            m_camera->SendEvent(0x9ABC);
+        } else {
+            Check(EventKill(event));
+        }
+        ASSERT_TRUE(Eventually([&] { return ended > turn; }));
+    }
+    waiters.clear();
+    EXPECT_EQ(otherAnswers, 0);
+    EXPECT_LE(static_cast<double>(switches) / kTurns, kMostSwitchesPerTurn);
 }
 
 TEST_F(Control, EventsArriveAsWholeMessagesAndAreAcknowledged) {

@@ -57,6 +57,18 @@ TEST_F(Modules, InterfaceFeaturesFollowTheOrderOfTheDeviceIds) {
     }
 }
 
+// A module takes a value whole or not at all, and after a refusal the size says that it took nothing.
+TEST_F(Modules, ARefusedWriteOfAModulesPortTookNothing) {
+    constexpr std::uint64_t kNoFeature = 0xFFFF0;  // below the description, beyond every feature
+    Connect({});
+    for (const auto& [address, size] : {std::pair<std::uint64_t, std::size_t>{kNoFeature, 8}, {0, 3}}) {
+        const Bytes value(size);
+        std::size_t taken = size;
+        EXPECT_EQ(GCWritePort(m_system, address, value.data(), &taken), GC_ERR_INVALID_ADDRESS);
+        EXPECT_EQ(taken, 0U) << "at " << address;
+    }
+}
+
 TEST_F(Modules, EveryFeatureOfEveryModuleCanBeRead) {
     Connect({});
     for (void* module : {m_system, m_interface, m_device, m_stream}) {

@@ -135,6 +135,41 @@ TEST_F(SharedCamera, ReadersFromManyThreadsTakeTurnsAndTheHeartbeatKeepsItsPerio
     EXPECT_TRUE(m_camera->IsControlled());
 }
 
+// Each byte is written on its own, which the producer does by reading the word and writing it whole: a read taken in
+// one turn and a write in the next let the other thread's write come between, and then undid it.
+TEST_F(SharedCamera, WritesOfNeighbouringBytesOfOneWordBothStand) {
+    constexpr std::uint8_t kRounds = 250;
+    PlugIn({.extraFeatures = kScratchFeature});
+    OpenDevice();
+    m_camera->TakeWrites();
+    std::vector<std::future<GC_ERROR>> writers;
+    for (std::uint64_t byte : {0, 1}) {
+        writers.push_back(std::async(std::launch::async, [&, byte]() -> GC_ERROR {
+            for (std::uint8_t round = 1; round <= kRounds; ++round) {
+                if (const GC_ERROR result = WritePort(m_port, kScratch + byte, {round}); result != GC_ERR_SUCCESS) {
+                    return result;
+                }
+            }
+            return GC_ERR_SUCCESS;
+        }));
+    }
+    for (auto& writer : writers) {
+        EXPECT_EQ(writer.get(), GC_ERR_SUCCESS);
+    }
+    // A write that carried the other byte's old value would have set it back.
+    std::array<std::uint8_t, 2> latest{};
+    int setBack = 0;
+    for (const sim::RegisterWrite& write : m_camera->TakeWrites()) {
+        ASSERT_EQ(write.name, "Scratch");
+        for (std::size_t byte = 0; byte < latest.size(); ++byte) {
+            setBack += write.bytes[byte] < latest[byte] ? 1 : 0;
+            latest[byte] = std::max(latest[byte], write.bytes[byte]);
+        }
+    }
+    EXPECT_EQ(setBack, 0);
+    EXPECT_EQ(ReadPort(m_port, kScratch, 2), (Bytes{kRounds, kRounds}));
+}
+
 TEST_F(SharedCamera, ClosingASilentCameraCostsOneAttemptAndAbortsTheReadInFlight) {
     struct Case {
         bool withStream;

@@ -178,7 +178,12 @@ void RedHERONEnumerator::ProcessDetectedDevice(DetectedDeviceInfo info) {
     ParseManufacturerSpecificInfo(info, m_configuration.macsToTreatAsS, Logger());
     auto entry = m_devices.find(info.serial);
     if (entry != m_devices.end()) {
-        static_cast<DeviceRedHERON&>(*entry->second).UpdatePropsCustom(info);
+        auto& known = static_cast<DeviceRedHERON&>(*entry->second);
+        if (known.IsClaimed()) {  // its own calls may be slow, and nobody else is to wait for them
+            m_presenceChanges.emplace_back(&known, std::move(info));
+            return;
+        }
+        known.UpdatePropsCustom(info);
     } else {
         try {
             auto pDevice = std::make_unique<DeviceRedHERON>(*this, m_hostDeviceList, info, m_nextDeviceIndex++);
@@ -191,20 +196,39 @@ void RedHERONEnumerator::ProcessDetectedDevice(DetectedDeviceInfo info) {
     }
     auto& device = static_cast<DeviceRedHERON&>(*entry->second);
     device.HandleDeviceDetected(info.ipAddress);
-    device.SetOpenState(device.GetDriver() != nullptr, true);
+    device.SetOpenState(false, true);
 }
 
-void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected) const {
+/// A camera that is not open is lost when a pass misses it. An open one answers discovery on the thread that serves
+/// its commands, and so may answer too late while it is busy; it is lost when its heartbeat has failed too.
+void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected) {
     for (const auto& [serial, pDevice] : m_devices) {
-        if (!detected.contains(serial)) {
-            static_cast<DeviceRedHERON&>(*pDevice).HandleDeviceLost(true);
+        auto& device = static_cast<DeviceRedHERON&>(*pDevice);
+        if (detected.contains(serial)) {
+            continue;
         }
+        if (device.IsClaimed()) {
+            m_presenceChanges.emplace_back(&device, std::nullopt);
+        } else {
+            device.HandleDeviceLost(true);
+        }
+    }
+}
+
+RedHERONEnumerator::PresenceChanges RedHERONEnumerator::TakePresenceChanges() {
+    return {Lease(*this), std::exchange(m_presenceChanges, {})};
+}
+
+void RedHERONEnumerator::PresenceChanges::Apply() const {
+    for (const auto& [pDevice, detected] : m_changes) {
+        pDevice->ApplyPresence(detected ? &*detected : nullptr);
     }
 }
 
 void RedHERONEnumerator::CloseVanishedInterfaces() {
     const auto isOpen = [](const auto& entry) {
-        return static_cast<const DeviceRedHERON&>(*entry.second).GetDeviceHandle() != nullptr;
+        const auto& device = static_cast<const DeviceRedHERON&>(*entry.second);
+        return device.IsClaimed() || device.GetDeviceHandle() != nullptr;
     };
     if (std::ranges::none_of(m_devices, isOpen)) {
         const CLockScope lock(m_interfaceLock);

@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 
 #include "chain/DeviceFuncObj.h"
 #include "driver/Driver.h"
@@ -23,30 +25,40 @@ int CheckStored(const StoredSetting& where) {
     return phStoredExists(where.name.c_str(), where.flags, where.scope, Caller::Owner);
 }
 
-/// Lets one save or load at a time, of any camera of the process, use one stored setting: a save writes the values
-/// and then adds the hierarchy to them, and a load reads both. Others are not held up.
+/// Keeps the saves of one stored setting, from any camera of the process, apart from each other and from its loads: a
+/// save writes the values and then adds the hierarchy to them, and a load reads both. Loads share it, and the saves and
+/// loads of other settings are not held up.
 class StoredSettingScope : Scope {
 public:
-    explicit StoredSettingScope(const StoredSetting& where) : m_pLock(LockFor(where)), m_lock(*m_pLock) {}
+    enum class Use { Read, Write };
+
+    StoredSettingScope(const StoredSetting& where, Use use) : m_pLock(LockFor(where)) {
+        if (use == Use::Write) {
+            m_writing.emplace(*m_pLock);
+        } else {
+            m_reading.emplace(*m_pLock);
+        }
+    }
 
 private:
-    static std::shared_ptr<CCriticalSection> LockFor(const StoredSetting& where) {
+    static std::shared_ptr<std::shared_mutex> LockFor(const StoredSetting& where) {
         static std::mutex registryLock;  // innermost; never held while a setting's lock is waited for
-        static std::map<std::string, std::weak_ptr<CCriticalSection>> locks;
+        static std::map<std::string, std::weak_ptr<std::shared_mutex>> locks;
         const std::string key = std::to_string(where.flags & StorageFlag::Registry) + '/' +
                                 std::to_string(where.scope != StorageScope::Machine) + '/' + where.name;
         const std::lock_guard lock(registryLock);
         std::erase_if(locks, [](const auto& entry) { return entry.second.expired(); });
-        std::shared_ptr<CCriticalSection> pLock = locks[key].lock();
+        std::shared_ptr<std::shared_mutex> pLock = locks[key].lock();
         if (!pLock) {
-            pLock = std::make_shared<CCriticalSection>();
+            pLock = std::make_shared<std::shared_mutex>();
             locks[key] = pLock;
         }
         return pLock;
     }
 
-    const std::shared_ptr<CCriticalSection> m_pLock;
-    const CLockScope m_lock;
+    const std::shared_ptr<std::shared_mutex> m_pLock;  // before the locks, which it outlives
+    std::optional<std::unique_lock<std::shared_mutex>> m_writing;
+    std::optional<std::shared_lock<std::shared_mutex>> m_reading;
 };
 
 /// Refuses a hierarchy that a load could not make whole. A setting without a name would take that of its base.
@@ -109,7 +121,7 @@ int CDriver::SaveSettings(const StoredSetting& where) try {
         throw EInvalidInputParameter();
     }
     const CLockScope oneAtATime(m_settingsLock);
-    const StoredSettingScope oneWriterOfTheFile(where);
+    const StoredSettingScope oneWriterOfTheFile(where, StoredSettingScope::Use::Write);
     SettingHierarchy hierarchy;
     for (const ComponentRef setting : m_lists.settings.Children()) {
         hierarchy.emplace(setting.GetName(), setting.ChildAt(SettingEntry::BasedOn).ReadString());
@@ -136,7 +148,7 @@ CDriver::LoadOutcome CDriver::LoadSettingsFrom(const StoredSetting& where, bool 
         return {.code = absent};
     }
     const CLockScope oneAtATime(m_settingsLock);
-    const StoredSettingScope noWriterOfTheFile(where);
+    const StoredSettingScope noWriterOfTheFile(where, StoredSettingScope::Use::Read);
     bool refused = false;
     const auto loadValues = [&](ComponentRef list) {
         int result = errNone;
@@ -275,6 +287,7 @@ int CDriver::SaveSettingsToDefault() {
     const CLockScope oneAtATime(m_settingsLock);
     const int result = SaveSettings(family);
     if (result == errNone && own.name != family.name) {  // the device's own setting would win the next automatic load
+        const StoredSettingScope noLoadOfTheOwn(own, StoredSettingScope::Use::Write);
         phDeleteStored(own.name.c_str(), own.flags, own.scope, Caller::Owner);
         SettingHierarchyProcessor(Logger(), own).deleteHierarchy();
     }

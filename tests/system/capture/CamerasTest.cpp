@@ -151,6 +151,7 @@ TEST_F(Cameras, ASlowCamerasSettingsHoldUpNoOtherCamera) {
             busy.Call("LoadSettings@isii", {m_settingsA, 0, 0});
             busy.Call("LoadSettings@isii", {m_settingsB, 0, 0});
             busy.Call("SaveSettings@isii", {m_settingsB, 0, 0});
+            busy.Set("GenICam/AcquisitionControl/ExposureTime", "2500");
         },
         [] { return true; });
     m_busy.SetFaults({});

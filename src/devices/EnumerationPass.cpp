@@ -105,7 +105,7 @@ void RedHERONEnumerator::CollectDevices(const std::string& interfaceID, const In
         }
         const auto [device, isNew] = devices.try_emplace(serial);
         if (isNew) {
-            device->second = DescribeDevice(interface, *deviceID, index);
+            device->second = DescribeDevice(interface, *deviceID, index, !IsClaimed(serial));
             device->second.serial = serial;
         }
         const std::string adapter = extension(GenTL::DEVICE_INFO_ADAPTERNAME);
@@ -113,8 +113,16 @@ void RedHERONEnumerator::CollectDevices(const std::string& interfaceID, const In
     }
 }
 
+bool RedHERONEnumerator::IsClaimed(const std::string& serial) const {
+    const auto device = m_devices.find(serial);
+    return device != m_devices.end() && static_cast<const DeviceRedHERON&>(*device->second).IsClaimed();
+}
+
+/// `askCamera` is false for a camera that is open here: it serves one command at a time, and so would keep the pass
+/// waiting behind its client's writes, or for its time-outs once it is silent. What only the camera's registers tell is
+/// not needed for a device that exists already.
 DetectedDeviceInfo RedHERONEnumerator::DescribeDevice(const Interface& interface, const std::string& deviceID,
-                                                      uint32_t index) const {
+                                                      uint32_t index, bool askCamera) const {
     const auto text = [&](GenTL::DEVICE_INFO_CMD command) {
         return GetDeviceStringInfo(Logger(), interface.m_handle, deviceID, command);
     };
@@ -130,6 +138,9 @@ DetectedDeviceInfo RedHERONEnumerator::DescribeDevice(const Interface& interface
     info.manufacturerSpecificInfo = text(GenTL::DEVICE_INFO_MANUFACTURER_SPECIFIC_INFO);
     info.logWriterName = text(GenTL::DEVICE_INFO_LOGMSGWRITER_NAME);
     info.userDefinedName = text(GenTL::DEVICE_INFO_KQ_USER_DEFINED_NAME);
+    if (!askCamera) {
+        return info;
+    }
     GenTL::bool8_t supported = false;
     size_t size = sizeof supported;
     CheckGenTLCall(

@@ -105,7 +105,9 @@ private:
     DetectedDevices DetectDevices();
     void UpdateDeviceList(const Interface& interface) const;
     void CollectDevices(const std::string& interfaceID, const Interface& interface, DetectedDevices& devices) const;
-    DetectedDeviceInfo DescribeDevice(const Interface& interface, const std::string& deviceID, uint32_t index) const;
+    bool IsClaimed(const std::string& serial) const;
+    DetectedDeviceInfo DescribeDevice(const Interface& interface, const std::string& deviceID, uint32_t index,
+                                      bool askCamera) const;
     void GetIPAndMAC(const Interface& interface, uint32_t index, DetectedDeviceInfo& info) const;
     void ProcessDetectedDevice(DetectedDeviceInfo info);
     void MarkMissingDevicesLost(const DetectedDevices& detected);

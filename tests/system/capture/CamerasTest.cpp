@@ -15,8 +15,8 @@ using Clock = std::chrono::steady_clock;
 
 /// How much slower a call may be beside the busy camera than the slowest of its runs alone: enough for a loaded
 /// machine and the thread sanitizer, far too little for a call that waits for one of the busy camera's loads.
-constexpr int kSlowdown = 4;
-constexpr auto kSlack = 300ms;
+constexpr int kSlowdown = 3;
+constexpr auto kSlack = 200ms;
 constexpr int kRounds = 4;
 
 /// Runs `work` on a thread of its own, over and over, until the scope ends. A failure, thrown or answered, is counted.
@@ -144,6 +144,10 @@ TEST_F(Cameras, ASlowCamerasSettingsHoldUpNoOtherCamera) {
     cycled.close();
     std::vector<TimedCall> calls = OtherCamerasCalls(steady, cycled);
     calls.push_back({"search", [this] { EXPECT_EQ(m_manager->update(), 3); }});
+    calls.push_back({"load into the second camera the setting that the busy one loads", [&] {
+                         EXPECT_EQ(steady.Call("LoadSettings@isii", {m_settingsA, 0, 0}), errNone);
+                         EXPECT_EQ(steady.Call("LoadSettings@isii", {m_settingsSteady, 0, 0}), errNone);
+                     }});
 
     ExpectNoneHeldUp(
         calls, [&] { m_busy.SetFaults({.writeDuration = 30ms}); },

@@ -331,8 +331,7 @@ std::int32_t phCreateListFromFile(ListId parent, std::int32_t* position, const c
                                   std::uint32_t /*options*/, std::int32_t /*scope*/, Caller caller) {
     return Guarded([&] {
         Require(position, errInvalidInputParameter);
-        const StoredComponent stored =
-            ReadLocked(Locate(fileName, StorageFlag::ExactFileName, StorageScope::Machine));
+        const StoredComponent stored = ReadLocked(Locate(fileName, StorageFlag::ExactFileName, StorageScope::Machine));
 
         Tree& tree = Tree::Instance();
         const auto lock = tree.Lock();

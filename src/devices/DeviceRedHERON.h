@@ -135,11 +135,12 @@ private:
     const RedHERONEnumerator& m_enumerator;
     const DeviceType m_deviceType;
     const DriverConfiguration m_configuration;
-    bool m_autoNegotiatePacketSizeSupported = true;  // the host's calls only
+    bool m_autoNegotiatePacketSizeSupported = true;  // under the exports' lock, or m_hostLock while it is claimed
     ComponentRef m_hPropChangedCallback;
 
-    std::mutex m_hostLock;              // see above; outermost, and tried, never waited for, by a pass
-    std::atomic<bool> m_claimed = false;  // changed under the exports' lock, or given up under m_hostLock
+    /// See above; outermost, and only tried by a pass. Recursive, since a host may search from a callback of an open.
+    std::recursive_mutex m_hostLock;
+    std::atomic<bool> m_claimed = false;            // changed under the exports' lock, or given up under m_hostLock
     std::atomic<const void*> m_attached = nullptr;  // m_pDriver, for the exports' lookups
 
     mutable CCriticalSection m_lock;  // guards changes of the members below, and the entries "State" and "InterfaceID"

@@ -103,13 +103,12 @@ bool IsReachable(GenTL::DEV_HANDLE hDev, const LogMsgWriter& logger) {
     GenTL::DEVICE_ACCESS_STATUS status = GenTL::DEVICE_ACCESS_STATUS_UNKNOWN;
     size_t size = sizeof status;
     GenTL::INFO_DATATYPE type = GenTL::INFO_DATATYPE_UNKNOWN;
-    if (hDev == nullptr ||
-        Producer().pDevGetInfo_(hDev, GenTL::DEVICE_INFO_ACCESS_STATUS, &type, &status, &size) != GenTL::GC_ERR_SUCCESS) {
+    if (hDev == nullptr || Producer().pDevGetInfo_(hDev, GenTL::DEVICE_INFO_ACCESS_STATUS, &type, &status, &size) !=
+                               GenTL::GC_ERR_SUCCESS) {
         return false;
     }
     if (status < GenTL::DEVICE_ACCESS_STATUS_UNKNOWN || status > GenTL::DEVICE_ACCESS_STATUS_NOACCESS) {
-        logger.logWarning("%s: Unsupported access mode reported from GenTL producer: %d\n", kFunction,
-                                     status);
+        logger.logWarning("%s: Unsupported access mode reported from GenTL producer: %d\n", kFunction, status);
     }
     return status == GenTL::DEVICE_ACCESS_STATUS_READWRITE || status == GenTL::DEVICE_ACCESS_STATUS_READONLY;
 }

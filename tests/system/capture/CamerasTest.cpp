@@ -53,8 +53,8 @@ struct TimedCall {
 };
 
 /// The slowest run of each call, over `rounds` rounds and until `enough` holds as well.
-std::vector<Clock::duration> Slowest(const std::vector<TimedCall>& calls, int rounds,
-                                     const std::function<bool()>& enough = [] { return true; }) {
+std::vector<Clock::duration> Slowest(
+    const std::vector<TimedCall>& calls, int rounds, const std::function<bool()>& enough = [] { return true; }) {
     std::vector<Clock::duration> slowest(calls.size());
     for (int round = 0; round < rounds || !enough(); ++round) {
         for (size_t index = 0; index < calls.size(); ++index) {
@@ -76,7 +76,8 @@ protected:
 
     /// Settings of the busy camera that differ from what it holds, so that each load writes to it.
     void StoreTwoSettings(const Client& client) const {
-        for (const auto& [file, width, exposure] : {std::tuple{m_settingsA, "32", "2000"}, {m_settingsB, "48", "3000"}}) {
+        for (const auto& [file, width, exposure] :
+             {std::tuple{m_settingsA, "32", "2000"}, {m_settingsB, "48", "3000"}}) {
             client.Set("GenICam/ImageFormatControl/Width", width);
             client.Set("GenICam/AcquisitionControl/ExposureTime", exposure);
             ASSERT_EQ(client.Call("SaveSettings@isii", {file, 0, 0}), errNone);

@@ -371,7 +371,8 @@ std::int32_t phStoredExists(const char* name, std::uint32_t flags, std::int32_t 
 /// Keeps the texts that the library hands to this thread alive until the unlock. It excludes nobody.
 std::int32_t phLockValues(std::int32_t unused);
 std::int32_t phUnlockValues();
-/// Excludes other threads' stores, loads and imports, and nothing else. It waits without limit; pass -1.
+/// Excludes other threads' reading and writing of stored lists' files (the file of a store, a load or an import), and
+/// nothing else: a load's values and handlers come after its file has been read. It waits without limit; pass -1.
 std::int32_t phLockGlobal(std::int32_t unused);
 std::int32_t phUnlockGlobal();
 

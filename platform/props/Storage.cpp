@@ -1,5 +1,6 @@
-// The exported functions that store, load and import lists. They hold the global lock throughout, but the tree's lock
-// only for one component at a time, since handlers and callbacks run in between and may reshape the tree.
+// The exported functions that store, load and import lists. They hold the global lock only while they read or write
+// the file, and the tree's lock only for one component at a time: a load's handlers run in between, may reshape the
+// tree, and may go to a camera, which nobody else's store or load is to wait for.
 
 #include <algorithm>
 #include <unordered_map>
@@ -25,6 +26,11 @@ StoredComponent ReadList(const StorageLocation& location) {
     std::string xml;
     Require(!location.Read(xml), errCantAccessData);
     return FromXml(xml);
+}
+
+StoredComponent ReadLocked(const StorageLocation& location) {
+    const std::scoped_lock lock(StorageLock());
+    return ReadList(location);
 }
 
 bool IsDocumentation(std::uint32_t flags) {
@@ -297,18 +303,18 @@ void ImportEntries(Tree& tree, Node& list, const StoredComponent& stored) {
 
 std::int32_t phStoreList(ListId list, const char* name, std::uint32_t flags, std::int32_t scope, Caller) {
     return Guarded([&] {
-        const std::scoped_lock lock(StorageLock());
         const StorageLocation location = Locate(name, flags, scope);
-        Require(!location.Write(ToXml(Capture(HandleOfList(list), IsDocumentation(flags)))), errCantAccessData);
+        const std::string xml = ToXml(Capture(HandleOfList(list), IsDocumentation(flags)));
+        const std::scoped_lock lock(StorageLock());
+        Require(!location.Write(xml), errCantAccessData);
     });
 }
 
 std::int32_t phLoadList(ListId list, const char* name, std::uint32_t flags, std::int32_t scope, Caller caller) {
     return Guarded([&] {
-        const std::scoped_lock lock(StorageLock());
         LastRefused() = kInvalidHandle;
         const ComponentHandle handle = HandleOfList(list);
-        const StoredComponent stored = ReadList(Locate(name, flags, scope));
+        const StoredComponent stored = ReadLocked(Locate(name, flags, scope));
         if (IsDocumentation(flags)) {
             return LoadDocumentation(handle, stored, caller);
         }
@@ -325,8 +331,7 @@ std::int32_t phCreateListFromFile(ListId parent, std::int32_t* position, const c
                                   std::uint32_t /*options*/, std::int32_t /*scope*/, Caller caller) {
     return Guarded([&] {
         Require(position, errInvalidInputParameter);
-        const std::scoped_lock storageLock(StorageLock());
-        const StoredComponent stored = ReadList(Locate(fileName, StorageFlag::ExactFileName, StorageScope::Machine));
+        const StoredComponent stored = ReadLocked(Locate(fileName, StorageFlag::ExactFileName, StorageScope::Machine));
 
         Tree& tree = Tree::Instance();
         const auto lock = tree.Lock();

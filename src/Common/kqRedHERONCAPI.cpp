@@ -19,17 +19,19 @@ constexpr const char* kGetParam = "DriverGetParam";
 
 LogMsgWriter& g_logger = GetDriverLogger();
 
-/// Lets one export run at a time, and guards the two variables below. A change handler of the host may call back in.
+/// Guards the two variables below and the enumerator's map of devices, and lets one export at a time use them. Opening
+/// and closing a camera, and what a pass leaves to be done for a camera that is open, run after it has been let go (see
+/// RedHERONEnumerator::Lease), so that no round trip to an open camera is made under it. A change handler of the host
+/// may call back in.
 CCriticalSection g_exportLock;
 ComponentRef g_libWideList;
 /// Owned. Only DriverEnumClose() ends it: at the process's exit the producer may have gone first.
 RedHERONEnumerator* g_pEnumerator = nullptr;
 
-/// Runs the body of an export under the lock; an exception is logged and becomes its code.
+/// Runs the body of an export; an exception is logged and becomes its code.
 template <typename Body>
 int32_t RunExport(const char* name, const Body& body, std::source_location where = std::source_location::current()) {
     try {
-        const CLockScope lock(g_exportLock);
         return body();
     } catch (...) {
         const Ekq exception = CurrentException();
@@ -82,6 +84,7 @@ using namespace kq;
 
 int32_t DriverSetParam(int32_t /*ignored*/, int32_t id, const DriverParamValue* values, size_t count) {
     return RunExport("DriverSetParam", [&]() -> int32_t {
+        const CLockScope lock(g_exportLock);
         if (values == nullptr) {
             return errInputParameterInvalid;
         }
@@ -97,13 +100,18 @@ int32_t DriverSetParam(int32_t /*ignored*/, int32_t id, const DriverParamValue* 
 }
 
 int32_t DriverEnum(ComponentHandle deviceList) try {
-    const CLockScope lock(g_exportLock);
-    if (g_pEnumerator == nullptr) {
-        g_pEnumerator = new RedHERONEnumerator(ComponentRef(deviceList), g_libWideList);
-        g_pEnumerator->Init();
-        g_pEnumerator->RegisterLibWideFeatures();
-    }
-    return static_cast<int32_t>(g_pEnumerator->Enumerate());
+    const auto [found, changes] = [&] {
+        const CLockScope lock(g_exportLock);
+        if (g_pEnumerator == nullptr) {
+            g_pEnumerator = new RedHERONEnumerator(ComponentRef(deviceList), g_libWideList);
+            g_pEnumerator->Init();
+            g_pEnumerator->RegisterLibWideFeatures();
+        }
+        const uint32_t count = g_pEnumerator->Enumerate();
+        return std::pair{static_cast<int32_t>(count), g_pEnumerator->TakePresenceChanges()};
+    }();
+    changes.Apply();
+    return found;
 } catch (...) {
     const Ekq exception = CurrentException();
     g_logger.logError("%s(%s: %d): Exception handled: %s/%d.\n", "DriverEnum", kSourceUnit, __LINE__, exception.what(),
@@ -116,12 +124,18 @@ int32_t DriverInit(ComponentHandle device, ComponentHandle* driverData) {
         if (driverData == nullptr) {
             return errInputParameterInvalid;
         }
-        DeviceRedHERON* pDevice = g_pEnumerator ? g_pEnumerator->FindDeviceByHandle(ComponentRef(device)) : nullptr;
-        if (pDevice == nullptr) {
-            return errDeviceNotFound;
-        }
-        if (pDevice->GetDriver() != nullptr) {
-            return errDeviceBusy;
+        std::optional<RedHERONEnumerator::Lease> lease;
+        DeviceRedHERON* pDevice = nullptr;
+        {
+            const CLockScope lock(g_exportLock);
+            pDevice = g_pEnumerator ? g_pEnumerator->FindDeviceByHandle(ComponentRef(device)) : nullptr;
+            if (pDevice == nullptr) {
+                return errDeviceNotFound;
+            }
+            if (!pDevice->Claim()) {
+                return errDeviceBusy;
+            }
+            lease.emplace(*g_pEnumerator);
         }
         *driverData = pDevice->OpenDriver().Lists().driverData.Handle();
         return errNone;
@@ -131,6 +145,7 @@ int32_t DriverInit(ComponentHandle device, ComponentHandle* driverData) {
 int32_t DriverGetParam(int32_t /*ignored*/, int32_t id, const DriverParamValue* input, size_t inputCount,
                        DriverParamValue* output, size_t outputCount) {
     return RunExport(kGetParam, [&]() -> int32_t {
+        const CLockScope lock(g_exportLock);
         const bool hasOutput = output != nullptr && outputCount != 0;
         switch (id) {
         case DriverParam::Present:
@@ -161,19 +176,26 @@ int32_t DriverGetParam(int32_t /*ignored*/, int32_t id, const DriverParamValue* 
 
 int32_t DriverClose(ComponentHandle driverData) {
     return RunExport("DriverClose", [&]() -> int32_t {
-        DeviceRedHERON* pDevice =
-            g_pEnumerator ? g_pEnumerator->FindDeviceByDriver(InstanceOf(ComponentRef(driverData))) : nullptr;
-        if (pDevice == nullptr) {
-            return errInvalidObjectHandle;
+        std::optional<RedHERONEnumerator::Lease> lease;
+        DeviceRedHERON* pDevice = nullptr;
+        const void* pInstance = InstanceOf(ComponentRef(driverData));
+        {
+            const CLockScope lock(g_exportLock);
+            pDevice = g_pEnumerator ? g_pEnumerator->FindDeviceByDriver(pInstance) : nullptr;
+            if (pDevice == nullptr) {
+                return errInvalidObjectHandle;
+            }
+            lease.emplace(*g_pEnumerator);
         }
-        pDevice->CloseDriver();
+        pDevice->CloseDriver(pInstance);
         return errNone;
     });
 }
 
 int32_t DriverEnumClose() {
     return RunExport("DriverEnumClose", []() -> int32_t {
-        delete std::exchange(g_pEnumerator, nullptr);
+        const CLockScope lock(g_exportLock);
+        delete std::exchange(g_pEnumerator, nullptr);  // once the opens and closes under way have ended
         return errNone;
     });
 }

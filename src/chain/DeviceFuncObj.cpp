@@ -13,8 +13,10 @@ int CDeviceFuncObj::LoadSettings(ComponentRef list, const StoredSetting& where) 
     try {
         list.Load(where.name, where.flags | StorageFlag::Loading, where.scope);
     } catch (const Ekq& exception) {
+        // The library clears it as this very load starts, so what it names was refused by this load.
         if (const ComponentRef refused = ComponentRef::LastRefused(); refused.IsValid()) {
             LogRefusedSetting(Logger(), refused.GetName(), where.name, exception.Code());
+            throw ESettingRefused(exception.Message(), exception.Code());
         }
         throw;
     }

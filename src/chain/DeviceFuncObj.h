@@ -49,7 +49,7 @@ public:
     virtual int OnDigitalInputsRead() { return errNone; }
     virtual void OnNoRequestsPending() {}
     virtual void InitBaseSetting(ComponentRef /*baseSetting*/) {}
-    /// These two throw when they fail.
+    /// These two throw when they fail; a value that the device refused throws ESettingRefused, once the others are in.
     virtual int SaveSettings(ComponentRef list, const StoredSetting& where);
     virtual int LoadSettings(ComponentRef list, const StoredSetting& where);
     virtual int AcquisitionStart() { return errFeatureNotAvailable; }
@@ -80,6 +80,11 @@ private:
 };
 
 /// Names a feature whose change handler refused the value that a load of `setting` brought, with the refusal's code.
+/// A load of which the device refused a value: the setting was found and read, and the other values were taken.
+struct ESettingRefused : EDriver {
+    using EDriver::EDriver;
+};
+
 void LogRefusedSetting(const LogMsgWriter& logger, const std::string& feature, const std::string& setting, int code);
 
 }  // namespace kq

@@ -4,6 +4,7 @@
 #include "devices/DeviceRedHERON.h"
 #include "devices/RedHERON.h"
 #include "devices/RedHERONEnumerator.h"
+#include "gige/stream/ErrorListener.h"
 
 namespace kq {
 namespace {
@@ -112,31 +113,69 @@ bool DeviceRedHERON::Reopen() {
 }
 
 bool DeviceRedHERON::IsInUse() {
+    if (m_claimed) {  // it may be opening without a handle yet
+        return true;
+    }
     const CLockScope lock(m_lock);
     return IsOpenOrAttached() || !OpenScope(*this, DeviceAccess::Control);
 }
 
+bool DeviceRedHERON::Claim() {
+    return !m_claimed.exchange(true);
+}
+
 CRedHERON& DeviceRedHERON::OpenDriver() {
-    auto pDriver = std::make_unique<CRedHERON>(*this);
+    const std::lock_guard host(m_hostLock);
+    std::unique_ptr<CRedHERON> pDriver;
+    try {
+        pDriver = std::make_unique<CRedHERON>(*this);
+    } catch (...) {
+        m_claimed = false;
+        throw;
+    }
     const CLockScope lock(m_lock);
     m_pDriver = std::move(pDriver);
+    m_attached = m_pDriver.get();
     if (!IsPresent()) {  // lost while the driver was set up
         StopDriver(false);
     }
     return *m_pDriver;
 }
 
-void DeviceRedHERON::CloseDriver() {
-    std::unique_ptr<CRedHERON> pDriver;  // goes after the lock: it waits for its error listener
-    const CLockScope lock(m_lock);
-    pDriver = std::move(m_pDriver);
+void DeviceRedHERON::CloseDriver(const void* pDriver) {
+    const std::lock_guard host(m_hostLock);
+    if (pDriver == nullptr || m_pDriver.get() != pDriver) {  // closed by another call meanwhile
+        return;
+    }
+    std::unique_ptr<CRedHERON> pClosed;  // goes after the lock: it waits for its error listener
+    {
+        const CLockScope lock(m_lock);
+        pClosed = std::move(m_pDriver);
+        m_attached = nullptr;
+    }
+    pClosed.reset();
+    m_claimed = false;
+}
+
+void DeviceRedHERON::ApplyPresence(const DetectedDeviceInfo* pDetected) {
+    const std::unique_lock host(m_hostLock, std::try_to_lock);
+    if (!host || !m_claimed) {  // a later pass sees the camera again; one that is closed by now is no longer deferred
+        return;
+    }
+    if (pDetected != nullptr) {
+        UpdatePropsCustom(*pDetected);
+        HandleDeviceDetected(pDetected->ipAddress);
+        SetOpenState(m_pDriver != nullptr, true);
+    } else if (!IsReachable(m_hDev, Logger())) {
+        HandleDeviceLost(true);
+    }
 }
 
 bool DeviceRedHERON::IsPresent() const {
     return Entry(DeviceEntry::State).ReadEnum<DeviceState>() == DeviceState::Present;
 }
 
-/// For the host's calls, without m_lock, which the listener may be waiting for.
+/// Under m_hostLock, without m_lock, which the listener may be waiting for.
 void DeviceRedHERON::StopErrorListener() const {
     if (m_pDriver) {
         m_pDriver->EnableErrorListener(false);

@@ -78,7 +78,7 @@ DeviceRedHERON::DeviceRedHERON(const RedHERONEnumerator& enumerator, ComponentRe
 }
 
 DeviceRedHERON::~DeviceRedHERON() {
-    CloseDriver();
+    CloseDriver(m_pDriver.get());
     List().RetireMethods();
     RemoveUserDataFeatures();
     if (m_hPropChangedCallback.IsValid()) {
@@ -224,8 +224,10 @@ void DeviceRedHERON::UpdatePropsCustom(const DetectedDeviceInfo& info) {
     Entry(Own::AutoNegotiatePacketSize)
         .WriteInt(m_autoNegotiatePacketSizeSupported)
         .SetWritable(m_autoNegotiatePacketSizeSupported && !m_pDriver);
-    UpdateXMLDescriptionSublists();
-    ReadUserData();
+    if (!m_pDriver) {  // an open camera's were read as it opened, and it is not to wait for a pass's reads
+        UpdateXMLDescriptionSublists();
+        ReadUserData();
+    }
 }
 
 void DeviceRedHERON::UpdateInterfaces(const DetectedDeviceInfo& info) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "devices/DeviceIdentification.h"
@@ -18,10 +19,11 @@ struct DeviceControlRequest;
 /// The device object of one camera: the entries that configure how it is opened, its GenTL handles, its description
 /// files, its identity and user memory, and its driver instance while there is one.
 ///
-/// The host's calls, which run one at a time, create, update and destroy the object and its driver. Clients call its
-/// methods, and the open driver's error listener reports losses, on threads of their own. m_lock serialises all who
-/// open, use or close the camera; it is taken before any lock of the driver, and never held while the error listener
-/// or a client's method is waited for.
+/// The host's calls create, update and destroy the object under the exports' lock. Opening and closing its driver, and
+/// taking in what a pass has seen while the camera is claimed, run outside that lock, one at a time under m_hostLock.
+/// Clients call its methods, and the open driver's error listener reports losses, on threads of their own. m_lock
+/// serialises all who open, use or close the camera; it is taken after m_hostLock and before any lock of the driver,
+/// and never held while the error listener or a client's method is waited for.
 class DeviceRedHERON final : public GigEDevice {
 public:
     DeviceRedHERON(const RedHERONEnumerator& enumerator, ComponentRef hostDeviceList, const DetectedDeviceInfo& info,
@@ -34,11 +36,19 @@ public:
     void UpdatePropsCustom(const DetectedDeviceInfo& info);
     /// After each pass that has seen the camera.
     void HandleDeviceDetected(const std::string& ipAddress);
-    /// Creates the driver instance and attaches it; throws what its construction throws.
+    /// Under the exports' lock: false when a driver is attached, or being opened or closed. Else the caller goes on
+    /// with OpenDriver(), outside that lock.
+    bool Claim();
+    bool IsClaimed() const { return m_claimed; }
+    /// Creates the driver instance and attaches it; throws what its construction throws, and then gives up the claim.
     CRedHERON& OpenDriver();
-    /// Detaches and destroys the driver instance, if there is one.
-    void CloseDriver();
-    const CRedHERON* GetDriver() const { return m_pDriver.get(); }
+    /// Detaches and destroys that driver instance, unless another is attached by now, and gives up the claim.
+    void CloseDriver(const void* pDriver);
+    /// Only to be compared, under the exports' lock.
+    const void* AttachedDriver() const { return m_attached; }
+    /// What a pass has seen of a claimed camera (null: it was missed), outside the exports' lock. Left to a later pass
+    /// while an open or a close of the camera is under way.
+    void ApplyPresence(const DetectedDeviceInfo* pDetected);
     /// True also when the camera would not open for any other reason.
     bool IsInUse();
 
@@ -128,15 +138,20 @@ private:
     const RedHERONEnumerator& m_enumerator;
     const DeviceType m_deviceType;
     const DriverConfiguration m_configuration;
-    bool m_autoNegotiatePacketSizeSupported = true;  // the host's calls only
+    bool m_autoNegotiatePacketSizeSupported = true;  // under the exports' lock, or m_hostLock while it is claimed
     ComponentRef m_hPropChangedCallback;
+
+    /// See above; outermost, and only tried by a pass. Recursive, since a host may search from a callback of an open.
+    std::recursive_mutex m_hostLock;
+    std::atomic<bool> m_claimed = false;            // changed under the exports' lock, or given up under m_hostLock
+    std::atomic<const void*> m_attached = nullptr;  // m_pDriver, for the exports' lookups
 
     mutable CCriticalSection m_lock;  // guards changes of the members below, and the entries "State" and "InterfaceID"
     std::string m_deviceID;
     std::map<std::string, std::string> m_interfaces;
     std::atomic<GenTL::DEV_HANDLE> m_hDev = nullptr;
     std::atomic<GenTL::PORT_HANDLE> m_hPort = nullptr;
-    std::unique_ptr<CRedHERON> m_pDriver;  // changed by the host's calls only, so those may read it without the lock
+    std::unique_ptr<CRedHERON> m_pDriver;  // changed under m_hostLock and m_lock, so either is enough to read it
 };
 
 }  // namespace kq

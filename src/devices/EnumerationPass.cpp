@@ -105,7 +105,7 @@ void RedHERONEnumerator::CollectDevices(const std::string& interfaceID, const In
         }
         const auto [device, isNew] = devices.try_emplace(serial);
         if (isNew) {
-            device->second = DescribeDevice(interface, *deviceID, index);
+            device->second = DescribeDevice(interface, *deviceID, index, !IsClaimed(serial));
             device->second.serial = serial;
         }
         const std::string adapter = extension(GenTL::DEVICE_INFO_ADAPTERNAME);
@@ -113,8 +113,16 @@ void RedHERONEnumerator::CollectDevices(const std::string& interfaceID, const In
     }
 }
 
+bool RedHERONEnumerator::IsClaimed(const std::string& serial) const {
+    const auto device = m_devices.find(serial);
+    return device != m_devices.end() && static_cast<const DeviceRedHERON&>(*device->second).IsClaimed();
+}
+
+/// `askCamera` is false for a camera that is open here: it serves one command at a time, and so would keep the pass
+/// waiting behind its client's writes, or for its time-outs once it is silent. What only the camera's registers tell is
+/// not needed for a device that exists already.
 DetectedDeviceInfo RedHERONEnumerator::DescribeDevice(const Interface& interface, const std::string& deviceID,
-                                                      uint32_t index) const {
+                                                      uint32_t index, bool askCamera) const {
     const auto text = [&](GenTL::DEVICE_INFO_CMD command) {
         return GetDeviceStringInfo(Logger(), interface.m_handle, deviceID, command);
     };
@@ -130,6 +138,9 @@ DetectedDeviceInfo RedHERONEnumerator::DescribeDevice(const Interface& interface
     info.manufacturerSpecificInfo = text(GenTL::DEVICE_INFO_MANUFACTURER_SPECIFIC_INFO);
     info.logWriterName = text(GenTL::DEVICE_INFO_LOGMSGWRITER_NAME);
     info.userDefinedName = text(GenTL::DEVICE_INFO_KQ_USER_DEFINED_NAME);
+    if (!askCamera) {
+        return info;
+    }
     GenTL::bool8_t supported = false;
     size_t size = sizeof supported;
     CheckGenTLCall(
@@ -178,7 +189,12 @@ void RedHERONEnumerator::ProcessDetectedDevice(DetectedDeviceInfo info) {
     ParseManufacturerSpecificInfo(info, m_configuration.macsToTreatAsS, Logger());
     auto entry = m_devices.find(info.serial);
     if (entry != m_devices.end()) {
-        static_cast<DeviceRedHERON&>(*entry->second).UpdatePropsCustom(info);
+        auto& known = static_cast<DeviceRedHERON&>(*entry->second);
+        if (known.IsClaimed()) {  // its own calls may be slow, and nobody else is to wait for them
+            m_presenceChanges.emplace_back(&known, std::move(info));
+            return;
+        }
+        known.UpdatePropsCustom(info);
     } else {
         try {
             auto pDevice = std::make_unique<DeviceRedHERON>(*this, m_hostDeviceList, info, m_nextDeviceIndex++);
@@ -191,20 +207,39 @@ void RedHERONEnumerator::ProcessDetectedDevice(DetectedDeviceInfo info) {
     }
     auto& device = static_cast<DeviceRedHERON&>(*entry->second);
     device.HandleDeviceDetected(info.ipAddress);
-    device.SetOpenState(device.GetDriver() != nullptr, true);
+    device.SetOpenState(false, true);
 }
 
-void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected) const {
+/// A camera that is not open is lost when a pass misses it. An open one answers discovery on the thread that serves
+/// its commands, and so may answer too late while it is busy; it is lost when its heartbeat has failed too.
+void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected) {
     for (const auto& [serial, pDevice] : m_devices) {
-        if (!detected.contains(serial)) {
-            static_cast<DeviceRedHERON&>(*pDevice).HandleDeviceLost(true);
+        auto& device = static_cast<DeviceRedHERON&>(*pDevice);
+        if (detected.contains(serial)) {
+            continue;
         }
+        if (device.IsClaimed()) {
+            m_presenceChanges.emplace_back(&device, std::nullopt);
+        } else {
+            device.HandleDeviceLost(true);
+        }
+    }
+}
+
+RedHERONEnumerator::PresenceChanges RedHERONEnumerator::TakePresenceChanges() {
+    return {Lease(*this), std::exchange(m_presenceChanges, {})};
+}
+
+void RedHERONEnumerator::PresenceChanges::Apply() const {
+    for (const auto& [pDevice, detected] : m_changes) {
+        pDevice->ApplyPresence(detected ? &*detected : nullptr);
     }
 }
 
 void RedHERONEnumerator::CloseVanishedInterfaces() {
     const auto isOpen = [](const auto& entry) {
-        return static_cast<const DeviceRedHERON&>(*entry.second).GetDeviceHandle() != nullptr;
+        const auto& device = static_cast<const DeviceRedHERON&>(*entry.second);
+        return device.IsClaimed() || device.GetDeviceHandle() != nullptr;
     };
     if (std::ranges::none_of(m_devices, isOpen)) {
         const CLockScope lock(m_interfaceLock);

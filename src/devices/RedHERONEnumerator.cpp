@@ -22,6 +22,7 @@ RedHERONEnumerator::RedHERONEnumerator(ComponentRef hostDeviceList, ComponentRef
 
 RedHERONEnumerator::~RedHERONEnumerator() {
     constexpr const char* kFunction = "kq::RedHERONEnumerator::~RedHERONEnumerator";
+    WaitForLeases();
     m_genTLList.RetireMethods();
     m_callbacks.RetireMethods();
     if (m_pInterfaceUpdateList) {
@@ -108,11 +109,31 @@ DeviceRedHERON* RedHERONEnumerator::FindDeviceByHandle(ComponentRef deviceList) 
 DeviceRedHERON* RedHERONEnumerator::FindDeviceByDriver(const void* pDriver) const {
     for (const auto& [serial, pDevice] : m_devices) {
         auto& device = static_cast<DeviceRedHERON&>(*pDevice);
-        if (const CDriver* pAttached = device.GetDriver(); pAttached != nullptr && pAttached == pDriver) {
+        if (pDriver != nullptr && device.AttachedDriver() == pDriver) {
             return &device;
         }
     }
     return nullptr;
+}
+
+RedHERONEnumerator::Lease::Lease(RedHERONEnumerator& enumerator) : m_pEnumerator(&enumerator) {
+    const std::lock_guard lock(enumerator.m_leaseLock);
+    ++enumerator.m_leases;
+}
+
+RedHERONEnumerator::Lease::~Lease() {
+    if (m_pEnumerator != nullptr) {
+        const std::lock_guard lock(m_pEnumerator->m_leaseLock);
+        if (--m_pEnumerator->m_leases == 0) {
+            m_pEnumerator->m_leasesEnded.notify_all();
+        }
+    }
+}
+
+/// The calls that hold a lease never need the exports' lock, and each of their round trips has its own time-out.
+void RedHERONEnumerator::WaitForLeases() {
+    std::unique_lock lock(m_leaseLock);
+    m_leasesEnded.wait(lock, [this] { return m_leases == 0; });
 }
 
 GenTL::IF_HANDLE RedHERONEnumerator::GetInterfaceHandle(const std::string& interfaceID) const {

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "devices/DeviceIdentification.h"
 #include "driver/device/DeviceEnumerator.h"
 #include "driver/device/DriverConfiguration.h"
@@ -13,11 +19,44 @@ class DeviceRedHERON;
 /// Loads the GenTL producer, publishes the library-wide features, and keeps a device object for each camera that the
 /// producer's interfaces have ever reported.
 ///
-/// The host's calls, which run one at a time, use it; only they touch the devices. A client that executes
-/// "InterfaceUpdateList" changes the interfaces on its own thread, which m_interfaceLock keeps apart from a pass.
-/// Devices look up their interface from any thread, under m_handleLock alone, which is innermost.
+/// The host's calls use it under the exports' lock, one at a time; those that work on one camera (an open, a close, the
+/// presence changes of a pass) do so outside that lock and hold a Lease meanwhile, which keeps the enumerator and its
+/// devices alive. A client that executes "InterfaceUpdateList" changes the interfaces on its own thread, which
+/// m_interfaceLock keeps apart from a pass. Devices look up their interface from any thread, under m_handleLock alone,
+/// which is innermost.
 class RedHERONEnumerator final : public DeviceEnumerator {
 public:
+    /// Keeps the enumerator from being destroyed while a host's call works on one of its devices.
+    class Lease {
+    public:
+        explicit Lease(RedHERONEnumerator& enumerator);
+        Lease(Lease&& other) noexcept : m_pEnumerator(std::exchange(other.m_pEnumerator, nullptr)) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+
+    private:
+        RedHERONEnumerator* m_pEnumerator;
+    };
+
+    /// A camera that a pass has seen, with what it saw; or, without it, one that the pass has missed.
+    using PresenceChange = std::pair<DeviceRedHERON*, std::optional<DetectedDeviceInfo>>;
+
+    /// What a pass has seen of the cameras that are open, or being opened or closed: taking it in may take round trips
+    /// to them, and so is left to the host's call once it has let go of the exports' lock.
+    class PresenceChanges {
+    public:
+        PresenceChanges(Lease lease, std::vector<PresenceChange> changes)
+            : m_lease(std::move(lease)), m_changes(std::move(changes)) {}
+        /// Without the exports' lock.
+        void Apply() const;
+
+    private:
+        Lease m_lease;
+        std::vector<PresenceChange> m_changes;
+    };
+
     /// `libWideList` may be no component.
     RedHERONEnumerator(ComponentRef hostDeviceList, ComponentRef libWideList);
     /// Closes the drivers that are still open.
@@ -27,6 +66,8 @@ public:
     void Init();
     int RegisterLibWideFeatures();
     uint32_t Enumerate() override;
+    /// What the passes since the last call left to be applied. Under the exports' lock.
+    PresenceChanges TakePresenceChanges();
 
     /// By the name of the device's list. This and the next answer null when there is none.
     DeviceRedHERON* FindDeviceByHandle(ComponentRef deviceList) const;
@@ -64,11 +105,15 @@ private:
     DetectedDevices DetectDevices();
     void UpdateDeviceList(const Interface& interface) const;
     void CollectDevices(const std::string& interfaceID, const Interface& interface, DetectedDevices& devices) const;
-    DetectedDeviceInfo DescribeDevice(const Interface& interface, const std::string& deviceID, uint32_t index) const;
+    bool IsClaimed(const std::string& serial) const;
+    DetectedDeviceInfo DescribeDevice(const Interface& interface, const std::string& deviceID, uint32_t index,
+                                      bool askCamera) const;
     void GetIPAndMAC(const Interface& interface, uint32_t index, DetectedDeviceInfo& info) const;
     void ProcessDetectedDevice(DetectedDeviceInfo info);
-    void MarkMissingDevicesLost(const DetectedDevices& detected) const;
+    void MarkMissingDevicesLost(const DetectedDevices& detected);
     void CloseVanishedInterfaces();
+
+    void WaitForLeases();
 
     const ComponentRef m_libWideList;
     DriverConfiguration m_configuration;
@@ -86,6 +131,12 @@ private:
     mutable std::mutex m_handleLock;           // also held while m_interfaces gains or loses an entry
     Interfaces m_interfaces;
     Interfaces m_vanishedInterfaces;  // still open, since closing one would take an open camera's streams with it
+
+    std::vector<PresenceChange> m_presenceChanges;  // for the host's calls
+
+    std::mutex m_leaseLock;  // guards m_leases; innermost
+    std::condition_variable m_leasesEnded;
+    int m_leases = 0;
 };
 
 }  // namespace kq

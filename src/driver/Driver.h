@@ -90,7 +90,7 @@ using RequestInfoTable = std::map<int, RequestInfoSwitch>;
 /// and pushes it into a result queue; a client thread takes it (ImageRequestWaitFor) and gives it back
 /// (ImageRequestUnlock).
 ///
-/// Locks, outermost first: the property library's global lock (settings operations), m_requestLock, a request's state
+/// Locks, outermost first: m_settingsLock, the lock of one stored setting, m_requestLock, a request's state
 /// lock, a queue's lock. m_statisticsLock is held with none of them. The worker thread holds none while it calls the
 /// device.
 class CDriver : public CBufferInstaller {
@@ -255,6 +255,12 @@ private:
     // settings/DriverSettings.cpp
     int SaveSettings(const StoredSetting& where);
     int LoadSettings(const StoredSetting& where, bool reloadDeviceData);
+    struct LoadOutcome {
+        int code = errNone;
+        bool refused = false;  ///< the setting was read, and the device refused one of its values
+    };
+    /// What this one call did, whatever earlier calls on the thread did.
+    LoadOutcome LoadSettingsFrom(const StoredSetting& where, bool reloadDeviceData);
     /// Logs why a load failed, and answers the code.
     int LogLoadFailure(const StoredSetting& where, const Ekq& exception) const;
     /// A setting that is made aside, and the name of the one that it is based on.
@@ -298,6 +304,9 @@ private:
     CEvent m_noResetPending{CEvent::ResetMode::Manual, true};  // the barrier at which new requests wait
     std::atomic<bool> m_deviceWasBusy = false;                 // the worker is holding requests back
 
+    /// Held across a whole save or load of this camera's settings, with its round trips, and while a setting or a
+    /// request control is created; other cameras' settings never wait for it.
+    CCriticalSection m_settingsLock;
     CCriticalSection m_statisticsLock;  // guards the two members below and their properties
     CFrameRateCalculator m_frameRate;
     Counters m_counters;

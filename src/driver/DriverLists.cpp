@@ -146,7 +146,6 @@ int RunCreateMethod(const MethodCall& call, const LogMsgWriter& logger, const ch
         return errInputParameterInvalid;
     }
     try {
-        const GlobalLockScope noLoadMeanwhile;
         const ComponentRef created = create(name, source);
         if (cells.size() > 2) {
             cells[2] = {.kind = ValueType::Handle, .value = {.i64 = created.Handle()}};
@@ -387,12 +386,18 @@ std::array<ComponentRef, 2> CDriver::SettingChoices() const {
 
 int CDriver::OnCreateRequestControl(const MethodCall& call) {
     return RunCreateMethod(call, Logger(), "kq::DriverCreateRequestControl", "request control",
-                           [this](const char* name, const char* source) { return CreateRequestControl(name, source); });
+                           [this](const char* name, const char* source) {
+                               const CLockScope noLoadMeanwhile(m_settingsLock);
+                               return CreateRequestControl(name, source);
+                           });
 }
 
 int CDriver::OnCreateSetting(const MethodCall& call) {
     return RunCreateMethod(call, Logger(), "kq::DriverCreateSetting", "setting",
-                           [this](const char* name, const char* source) { return CreateSetting(name, source); });
+                           [this](const char* name, const char* source) {
+                               const CLockScope noLoadMeanwhile(m_settingsLock);
+                               return CreateSetting(name, source);
+                           });
 }
 
 }  // namespace kq

@@ -203,11 +203,11 @@ int CGenICamFunc::LoadSettings(ComponentRef list, const StoredSetting& where) {
         return errFeatureNotAvailable;
     }
     // A value that is refused leaves the others to be loaded; the first refusal is the answer.
-    std::optional<Ekq> refusal;
+    std::exception_ptr refusal;  // keeps its kind: a refused value is not a setting that could not be read
     try {
         CDeviceFuncObj::LoadSettings(list, where);
-    } catch (const Ekq& exception) {
-        refusal = exception;
+    } catch (const Ekq&) {
+        refusal = std::current_exception();
     }
     std::optional<std::pair<std::string, int>> refusedByCamera;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
@@ -222,11 +222,11 @@ int CGenICamFunc::LoadSettings(ComponentRef list, const StoredSetting& where) {
         }
     }
     if (refusal) {
-        throw *refusal;
+        std::rethrow_exception(refusal);
     }
     if (refusedByCamera) {
         LogRefusedSetting(Logger(), refusedByCamera->first, where.name, refusedByCamera->second);
-        return refusedByCamera->second;
+        throw ESettingRefused("The device refused " + refusedByCamera->first, refusedByCamera->second);
     }
     return errNone;
 }

@@ -1,5 +1,11 @@
 // CDriver: saving and loading settings, system settings and documentation files.
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
 #include "chain/DeviceFuncObj.h"
 #include "driver/Driver.h"
 #include "driver/device/DeviceBase.h"
@@ -18,6 +24,42 @@ StoredSetting UserKey(std::string name) {
 int CheckStored(const StoredSetting& where) {
     return phStoredExists(where.name.c_str(), where.flags, where.scope, Caller::Owner);
 }
+
+/// Keeps the saves of one stored setting, from any camera of the process, apart from each other and from its loads: a
+/// save writes the values and then adds the hierarchy to them, and a load reads both. Loads share it, and the saves and
+/// loads of other settings are not held up.
+class StoredSettingScope : Scope {
+public:
+    enum class Use { Read, Write };
+
+    StoredSettingScope(const StoredSetting& where, Use use) : m_pLock(LockFor(where)) {
+        if (use == Use::Write) {
+            m_writing.emplace(*m_pLock);
+        } else {
+            m_reading.emplace(*m_pLock);
+        }
+    }
+
+private:
+    static std::shared_ptr<std::shared_mutex> LockFor(const StoredSetting& where) {
+        static std::mutex registryLock;  // innermost; never held while a setting's lock is waited for
+        static std::map<std::string, std::weak_ptr<std::shared_mutex>> locks;
+        const std::string key = std::to_string(where.flags & StorageFlag::Registry) + '/' +
+                                std::to_string(where.scope != StorageScope::Machine) + '/' + where.name;
+        const std::lock_guard lock(registryLock);
+        std::erase_if(locks, [](const auto& entry) { return entry.second.expired(); });
+        std::shared_ptr<std::shared_mutex> pLock = locks[key].lock();
+        if (!pLock) {
+            pLock = std::make_shared<std::shared_mutex>();
+            locks[key] = pLock;
+        }
+        return pLock;
+    }
+
+    const std::shared_ptr<std::shared_mutex> m_pLock;  // before the locks, which it outlives
+    std::optional<std::unique_lock<std::shared_mutex>> m_writing;
+    std::optional<std::shared_lock<std::shared_mutex>> m_reading;
+};
 
 /// Refuses a hierarchy that a load could not make whole. A setting without a name would take that of its base.
 void RequireLoadable(const SettingHierarchy& hierarchy, const StoredSetting& where, const LogMsgWriter& logger) {
@@ -78,7 +120,8 @@ int CDriver::SaveSettings(const StoredSetting& where) try {
     if (where.name.empty()) {
         throw EInvalidInputParameter();
     }
-    const GlobalLockScope oneAtATime;
+    const CLockScope oneAtATime(m_settingsLock);
+    const StoredSettingScope oneWriterOfTheFile(where, StoredSettingScope::Use::Write);
     SettingHierarchy hierarchy;
     for (const ComponentRef setting : m_lists.settings.Children()) {
         hierarchy.emplace(setting.GetName(), setting.ChildAt(SettingEntry::BasedOn).ReadString());
@@ -97,16 +140,23 @@ int CDriver::SaveSettings(const StoredSetting& where) try {
 }
 
 int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
-    const GlobalLockScope oneAtATime;
-    if (const int absent = CheckStored(where)) {
-        return absent;
+    return LoadSettingsFrom(where, reloadDeviceData).code;
+}
+
+CDriver::LoadOutcome CDriver::LoadSettingsFrom(const StoredSetting& where, bool reloadDeviceData) {
+    if (const int absent = CheckStored(where)) {  // asks no lock: a missing setting waits for nobody
+        return {.code = absent};
     }
+    const CLockScope oneAtATime(m_settingsLock);
+    const StoredSettingScope noWriterOfTheFile(where, StoredSettingScope::Use::Read);
+    bool refused = false;
     const auto loadValues = [&](ComponentRef list) {
         int result = errNone;
         try {
             result =
                 m_pDeviceElement->LoadSettings(list, {where.name, where.flags | StorageFlag::Loading, where.scope});
-        } catch (const Ekq&) {
+        } catch (const Ekq& exception) {
+            refused = dynamic_cast<const ESettingRefused*>(&exception) != nullptr;
             if (reloadDeviceData) {  // what was refused is not all that was loaded
                 LoadDeviceSpecificDataAll();
             }
@@ -124,17 +174,18 @@ int CDriver::LoadSettings(const StoredSetting& where, bool reloadDeviceData) {
             RequireUndamaged(where, m_invisible);
             ReplaceDerivedSettings(hierarchy);
         }
-        return loadValues(m_lists.driverData);
+        return {.code = loadValues(m_lists.driverData)};
     } catch (const Ekq& exception) {
         if (exception.Code() != errCantAccessData) {
-            return LogLoadFailure(where, exception);
+            return {.code = LogLoadFailure(where, exception), .refused = refused};
         }
     }
     try {  // older versions stored only the list of settings
         const int absent = CheckStored(where);
-        return absent != errNone ? absent : loadValues(m_lists.settings);
+        return {.code = absent != errNone ? absent : loadValues(m_lists.settings)};
     } catch (const Ekq& exception) {
-        return exception.Code() != errCantAccessData ? LogLoadFailure(where, exception) : exception.Code();
+        return {.code = exception.Code() != errCantAccessData ? LogLoadFailure(where, exception) : exception.Code(),
+                .refused = refused};
     }
 }
 
@@ -219,8 +270,8 @@ void CDriver::AutoLoadSettings() {
 bool CDriver::AutoLoadSettingsStage(const std::string& name, const char* stage) {
     for (const int32_t scope : {StorageScope::User, StorageScope::Machine}) {
         // A setting of which the camera refused a value is still the one that was loaded.
-        if (const int result = LoadSettings({name, StorageFlag::Registry, scope}, false);
-            result == errNone || ComponentRef::LastRefused().IsValid()) {
+        if (const LoadOutcome outcome = LoadSettingsFrom({name, StorageFlag::Registry, scope}, false);
+            outcome.code == errNone || outcome.refused) {
             Logger().logAlways("%s: %s specific setting with %s scope restored(%s).\n",
                                "kq::CDriver::AutoLoadSettingsStage", stage,
                                scope == StorageScope::User ? "user" : "system wide", name.c_str());
@@ -233,9 +284,10 @@ bool CDriver::AutoLoadSettingsStage(const std::string& name, const char* stage) 
 int CDriver::SaveSettingsToDefault() {
     const StoredSetting family = UserKey(m_device.Entry(DeviceEntry::Family).ReadString());
     const StoredSetting own = UserKey(m_device.Entry(DeviceEntry::Serial).ReadString());
-    const GlobalLockScope oneAtATime;
+    const CLockScope oneAtATime(m_settingsLock);
     const int result = SaveSettings(family);
     if (result == errNone && own.name != family.name) {  // the device's own setting would win the next automatic load
+        const StoredSettingScope noLoadOfTheOwn(own, StoredSettingScope::Use::Write);
         phDeleteStored(own.name.c_str(), own.flags, own.scope, Caller::Owner);
         SettingHierarchyProcessor(Logger(), own).deleteHierarchy();
     }
@@ -249,7 +301,7 @@ int CDriver::LoadSettingsFromDefault() {
 int CDriver::SaveSystemToDefault() {
     const StoredSetting where = UserKey(m_device.Entry(DeviceEntry::Family).ReadString() + kSystemSuffix);
     try {
-        const GlobalLockScope noOtherStoreSeesTheFlag;
+        const CLockScope noOtherStoreSeesTheFlag(m_settingsLock);
         const ComponentFlagScope storable(m_templates.system, false, ComponentFlag::NotStored);
         m_lists.system.Store(where.name, where.flags, where.scope);
         return errNone;

@@ -227,13 +227,12 @@ void ComponentRef::Remove() const {
     Checked(phRemoveEntry(m_handle, Caller::Owner));
 }
 
+// The library holds its global lock around the file alone; held here, it would also cover the handlers of a load.
 void ComponentRef::Store(TextArg name, uint32_t flags, int scope) const {
-    const GlobalLockScope lock;
     Checked(phStoreList(GetListId(), name, flags, scope, Caller::Owner), name);
 }
 
 void ComponentRef::Load(TextArg name, uint32_t flags, int scope) const {
-    const GlobalLockScope lock;
     Checked(phLoadList(GetListId(), name, flags, scope, Caller::Owner), name);
 }
 

@@ -91,7 +91,7 @@ bool ErrorListener::IsAccessDenied() const {
 void ErrorListener::WaitForReturn() {
     for (uint32_t pause_ms = kPollInterval_ms; m_thread.SleepWhileRunning(pause_ms);) {
         const bool isClosed = m_device.GetDeviceHandle() == nullptr;  // after a failed attempt; only another can tell
-        const bool attempt = isClosed || IsReachable();
+        const bool attempt = isClosed || IsReachable(m_device.GetDeviceHandle(), m_device.Logger());
         if (attempt && m_device.HandleDeviceReappeared({})) {
             return;
         }
@@ -99,17 +99,16 @@ void ErrorListener::WaitForReturn() {
     }
 }
 
-bool ErrorListener::IsReachable() const {
+bool IsReachable(GenTL::DEV_HANDLE hDev, const LogMsgWriter& logger) {
     GenTL::DEVICE_ACCESS_STATUS status = GenTL::DEVICE_ACCESS_STATUS_UNKNOWN;
     size_t size = sizeof status;
     GenTL::INFO_DATATYPE type = GenTL::INFO_DATATYPE_UNKNOWN;
-    if (Producer().pDevGetInfo_(m_device.GetDeviceHandle(), GenTL::DEVICE_INFO_ACCESS_STATUS, &type, &status, &size) !=
-        GenTL::GC_ERR_SUCCESS) {
+    if (hDev == nullptr || Producer().pDevGetInfo_(hDev, GenTL::DEVICE_INFO_ACCESS_STATUS, &type, &status, &size) !=
+                               GenTL::GC_ERR_SUCCESS) {
         return false;
     }
     if (status < GenTL::DEVICE_ACCESS_STATUS_UNKNOWN || status > GenTL::DEVICE_ACCESS_STATUS_NOACCESS) {
-        m_device.Logger().logWarning("%s: Unsupported access mode reported from GenTL producer: %d\n", kFunction,
-                                     status);
+        logger.logWarning("%s: Unsupported access mode reported from GenTL producer: %d\n", kFunction, status);
     }
     return status == GenTL::DEVICE_ACCESS_STATUS_READWRITE || status == GenTL::DEVICE_ACCESS_STATUS_READONLY;
 }

@@ -8,6 +8,10 @@
 
 namespace kq {
 
+/// Whether the producer reaches the camera of an open handle: while its heartbeat answers it does so without a round
+/// trip; once that has failed it asks the camera whether it would be opened again.
+bool IsReachable(GenTL::DEV_HANDLE hDev, const LogMsgWriter& logger);
+
 /// Learns from the producer's error events that a camera has gone, tells the device, and then watches for its return.
 /// Any thread may call anything. The listener's own thread holds no lock while it calls the device.
 class ErrorListener {
@@ -27,7 +31,6 @@ private:
     bool WaitForLoss();
     bool IsAccessDenied() const;
     void WaitForReturn();
-    bool IsReachable() const;
 
     GigEDevice& m_device;
     std::atomic<bool> m_startFailed = false;

@@ -79,7 +79,7 @@ TEST_F(Presence, WithoutTheListenerEnumerationTells) {
     client.Set("ImageRequestTimeout_ms", "0");
     client.Queue(4);
     m_camera.SetFaults({.silent = true});
-    m_manager->update();
+    ASSERT_TRUE(Eventually([&] { return m_manager->update() == 0 && Entry("State").readText() == "Absent"; }));
     ASSERT_TRUE(FailsAsAbsent(client));
     m_camera.SetFaults({});
     ASSERT_TRUE(Eventually([&] { return m_manager->update() == 1 && Entry("State").readText() == "Present"; }));

@@ -230,6 +230,25 @@ TEST_F(RefusedWrites, ALoadWhoseSelectorTheCameraRefusesFailsAndWritesNothingUnd
     EXPECT_EQ(m_camera.Get("LineInverter", 1), 1);
 }
 
+TEST_F(RefusedWrites, ARefusalLeavesTheNextCameraOpenedOnTheThreadItsStoredDefault) {
+    sim::Camera& other = AddCamera({.width = 64, .height = 8});
+    {
+        const Client client = Open(other);
+        client.Set("GenICam/ImageFormatControl/Width", "32");
+        ASSERT_EQ(client.Call("SaveSettings@isii", {"Default", StorageFlag::Registry, StorageScope::User}), errNone);
+        client.Device().close();
+    }
+    ASSERT_EQ(other.Get("Width"), 32);
+    other.Set("Width", 64);
+
+    const Client client = Open(m_camera);
+    m_camera.RefuseWrites("ExposureTime", gev::Status::InvalidParameter);
+    EXPECT_THROW(client.Set("GenICam/AcquisitionControl/ExposureTime", "500"), acquire::Exception);
+    const Client next = Open(other);
+    EXPECT_EQ(next.Get("LoadedSettings"), "Default");
+    EXPECT_EQ(other.Get("Width"), 32);
+}
+
 TEST_F(RefusedWrites, RequestCountStaysWhileARequestIsHeld) {
     const Client client = Open(m_camera);
     const acquire::Property count = client["System/RequestCount"];

@@ -86,8 +86,8 @@ TEST_F(Enumeration, ACameraThatReturnsAtAnotherAddressCapturesAgain) {
     ASSERT_TRUE(Captures()) << TakeLog();
 
     camera.SetFaults({.silent = true});
-    EXPECT_EQ(m_manager->update(), 0);
-    EXPECT_EQ(Entry("State").readText(), "Absent");
+    // An open camera is lost to a pass once its heartbeat has failed too.
+    ASSERT_TRUE(Eventually([&] { return m_manager->update() == 0 && Entry("State").readText() == "Absent"; }));
     EXPECT_EQ(DriverState(), "Absent");
 
     camera.MoveTo(0x7F000063);

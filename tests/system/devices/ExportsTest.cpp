@@ -135,6 +135,22 @@ TEST_F(Exports, AnOpenCameraIsInUseAndIsClosedWithTheEnumerator) {
     EXPECT_EQ(DriverClose(m_driver), errInvalidObjectHandle);
 }
 
+TEST_F(Exports, TheEnumeratorIsClosedOnceTheOpenUnderWayHasEnded) {
+    using namespace std::chrono_literals;
+    sim::Camera camera;
+    ASSERT_TRUE(FindsTheCamera());
+    camera.SetFaults({.writeDuration = 20ms});  // an open that takes a while, outside the exports' lock
+    const ComponentHandle device = FirstDevice();
+    std::atomic<int> opened = 1;
+    std::thread opener([&] { opened = DriverInit(device, &m_driver); });
+    EXPECT_TRUE(Eventually([&] { return InUse(device) == 1; }));
+    EXPECT_EQ(DriverEnumClose(), errNone);
+    opener.join();
+    EXPECT_EQ(opened, errNone) << TakeLog();
+    EXPECT_FALSE(camera.IsControlled());
+    EXPECT_EQ(DriverClose(m_driver), errInvalidObjectHandle);
+}
+
 TEST_F(Exports, ACameraThatSomebodyElseControlsIsInUseAndDoesNotOpen) {
     sim::Camera camera;
     Occupy(camera, gev::PrivilegeBit::Control);

@@ -104,16 +104,27 @@ protected:
         }
         return values;
     }
+
+    /// Of the properties that a triggered mode shows or hides.
+    std::vector<std::pair<std::string, bool>> Shown() const {
+        std::vector<std::pair<std::string, bool>> shown;
+        for (const char* name : {"TriggerSource", "FrameDelay_us", "Expose_us"}) {
+            shown.emplace_back(name, Base(name).isVisible());
+        }
+        return shown;
+    }
 };
 
 TEST_P(RefusedTrigger, TakesBackWhatItMappedOntoTheFrameTrigger) {
     const Client& client = Start(Model(GetParam().model, GetParam().triggerSource));
     Shoot();
     const Texts frameStart = FrameStart();
+    const auto shown = Shown();
     TakeWrites();
     EXPECT_EQ(ErrorOf([&] { Set({{"TriggerMode", "OnHighExpose"}}); }), errInvalidValue);
     EXPECT_EQ(Base("TriggerMode").readText(), "Continuous");
     EXPECT_EQ(FrameStart(), frameStart);
+    EXPECT_EQ(Shown(), shown);
 
     client.Queue();
     ASSERT_TRUE(Eventually([&] { return Camera().IsAcquiring(); }));

@@ -133,6 +133,15 @@ TEST_P(RefusedTrigger, TakesBackWhatItMappedOntoTheFrameTrigger) {
     EXPECT_TRUE(client.Next().isOK());
 }
 
+TEST_P(RefusedTrigger, FreeRunNeedsNoSourceOfTheFrameTrigger) {
+    const Client& client = Start(Model(GetParam().model, GetParam().triggerSource));
+    EXPECT_THAT(TakeComplaints(), Not(HasSubstr("CamPropHandler")));
+    Set({{"FrameDelay_us", "30"}});  // the trigger's handler runs, and maps the delay
+    EXPECT_EQ(Base("TriggerControls/FrameStart/TriggerDelay").readText(), "30.000");
+    EXPECT_EQ(Base("TriggerControls/FrameStart/TriggerMode").readText(), "Off");
+    EXPECT_TRUE(client.Grab().isOK());
+}
+
 INSTANTIATE_TEST_SUITE_P(All, RefusedTrigger,
                          Values(DeafTrigger{"p",
                                             "<Enumeration Name='TriggerSource' sim:reg='RW' sim:by='TriggerSelector' "

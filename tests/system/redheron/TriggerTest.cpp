@@ -178,6 +178,21 @@ TEST_F(DigitalIO, EachOutputAnswersForItselfAndNotForAnotherThatIsRefused) {
     EXPECT_EQ(Camera().Get("UserOutputValue", 1), 0);
 }
 
+TEST_F(DigitalIO, OutputRefusedPartWayLeavesTheCameraAsItWas) {
+    const Client& client = Start(Model("x"));
+    client.Set("GP-OUT1/Mode", "ExposureActive");
+    const auto source = Camera().Get("LineSource", 1);
+    Camera().With([](sim::Device& device) {
+        device.RefuseWrites(device.Registers().AddressOf("UserOutputValue", 1), gev::Status::AccessDenied);
+    });
+    TakeWrites();
+    EXPECT_EQ(ErrorOf([&] { client.Set("GP-OUT1/Mode", "Manual"); }), GenICam::Client::GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(client.Get("GP-OUT1/Mode"), "ExposureActive");
+    EXPECT_EQ(Camera().Get("LineSource", 1), source);
+    EXPECT_THAT(TakeWrites("Line"), ElementsAre("LineSelector=Line1", "LineSource[1]=UserOutput1",
+                                                "LineSource[1]=ExposureActive", "LineSelector=Line1"));
+}
+
 TEST_F(DigitalIO, XShowsTheLinesThatItDescribes) {
     const Client& client = Start(Model("x"));
     Camera().SetInput("Line5", true);

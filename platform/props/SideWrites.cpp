@@ -63,7 +63,7 @@ void SideWrites::HoldInAll(const Node& node) {
     }
     const ComponentHandle handle = Tree::HandleOf(&node);
     for (SideWrites* watcher = t_innermost; watcher; watcher = watcher->m_outer) {
-        if (handle != watcher->m_origin && !watcher->Find(handle)) {
+        if (!watcher->IsOrigin(node) && !watcher->Find(handle)) {
             watcher->m_records.push_back({handle, State::Of(node), std::nullopt});
         }
     }
@@ -76,6 +76,15 @@ void SideWrites::NoteInAll(const Node& node) {
             record->after = State::Of(node);
         }
     }
+}
+
+bool SideWrites::IsOrigin(const Node& node) const {
+    for (const Node* derived = &node; derived; derived = derived->source) {
+        if (Tree::HandleOf(derived) == m_origin) {
+            return true;
+        }
+    }
+    return false;
 }
 
 SideWrites::Record* SideWrites::Find(ComponentHandle node) {

@@ -85,12 +85,15 @@ private:
 
     static void HoldInAll(const Node& node);
     static void NoteInAll(const Node& node);
+    /// The written property, or one that derives from it: the write's Undo holds their values, and what handlers change
+    /// of the rest of them (the flags that a device's lock gives, say) is the device's and stays.
+    bool IsOrigin(const Node& node) const;
     Record* Find(ComponentHandle node);
 
     static inline thread_local SideWrites* t_innermost = nullptr;
     static inline thread_local int t_paused = 0;
 
-    ComponentHandle m_origin;  // its values are the write's own, which its Undo holds
+    ComponentHandle m_origin;
     SideWrites* m_outer;
     bool m_watching = true;
     std::vector<Record> m_records;  // empty, and unallocated, unless a handler changes another component

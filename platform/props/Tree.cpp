@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kq::props {
 namespace {
@@ -188,15 +189,21 @@ void Tree::Touch(Node& node) {
 }
 
 void Tree::ChangeFlags(Node& node, bool set, std::uint32_t mask) {
-    node.overriddenFlags |= mask;
+    SideWrites::Before(node);
+    const std::uint32_t overridden = std::exchange(node.overriddenFlags, node.overriddenFlags | mask);
     SpreadFlags(node, set, mask);
+    if (overridden != node.overriddenFlags) {
+        SideWrites::After(node);
+    }
 }
 
 void Tree::SpreadFlags(Node& node, bool set, std::uint32_t mask) {
     const std::uint32_t flags = set ? node.traits.flags | mask : node.traits.flags & ~mask;
     if (flags != node.traits.flags) {
+        SideWrites::Before(node);
         node.traits.flags = flags;
         Touch(node);
+        SideWrites::After(node);
     }
     for (Node* follower : node.followers) {
         SpreadFlags(*follower, set, mask & ~follower->overriddenFlags);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "props/Node.h"
+#include "props/SideWrites.h"
 
 namespace kq::props {
 
@@ -39,8 +40,13 @@ public:
     /// `apply` answers whether it changed anything.
     template <typename Apply>
     void Change(Node& node, Aspect aspect, const Apply& apply) {
+        SideWrites::Before(node);
+        const std::uint32_t overridden = node.overriddenAspects;
         node.overriddenAspects |= static_cast<std::uint32_t>(aspect);
         Spread(node, static_cast<std::uint32_t>(aspect), apply);
+        if (overridden != node.overriddenAspects) {
+            SideWrites::After(node);
+        }
     }
     void ChangeFlags(Node& node, bool set, std::uint32_t mask);
 
@@ -49,8 +55,10 @@ private:
 
     template <typename Apply>
     void Spread(Node& node, std::uint32_t aspect, const Apply& apply) {
+        SideWrites::Before(node);
         if (apply(node)) {
             Touch(node);
+            SideWrites::After(node);
         }
         for (Node* follower : node.followers) {
             if ((follower->overriddenAspects & aspect) == 0) {

@@ -203,91 +203,12 @@ private:
     Scratch<Value> m_values;
 };
 
-/// What the change handlers of an answered write change in other properties, so that a refusal takes it back with the
-/// write: else a handler's mapping of the refused value would stay in the tree, and reach the device with a later
-/// request that the tree does not explain. One watches each answered write whose handlers run on this thread, and each
-/// hears of every value that those handlers write, in nested writes too. Values that a read callback fetches are left
-/// out, and so are reports of what a device holds: they stay true after a refusal.
-/// Lives on the stack of the thread that fires the handlers; Before() and After() run under the tree's lock.
-class SideWrites {
-public:
-    explicit SideWrites(ComponentHandle origin) : m_origin(origin), m_outer(t_innermost) { t_innermost = this; }
-    ~SideWrites() { t_innermost = m_outer; }
-    SideWrites(const SideWrites&) = delete;
-    SideWrites& operator=(const SideWrites&) = delete;
-
-    /// Whether any is watching this thread's writes.
-    static bool Any() { return t_innermost != nullptr; }
-    /// Before a write changes `node`: the written one, whose overridden aspects it gives, or one that follows it.
-    static void Before(const Node& node, std::uint32_t overridden) {
-        for (SideWrites* watcher = t_innermost; watcher; watcher = watcher->m_outer) {
-            watcher->Hold(node, overridden);
-        }
-    }
-    /// After that write changed it.
-    static void After(const Node& node) {
-        for (SideWrites* watcher = t_innermost; watcher; watcher = watcher->m_outer) {
-            if (Record* record = watcher->Find(Tree::HandleOf(&node))) {
-                record->after = node.traits.values;
-            }
-        }
-    }
-
-    /// Puts the old values back where the handlers' values still stand, and collects the handlers that this owes.
-    void Restore(Tree& tree, PendingHandlers& owed) const {
-        for (const Record& record : std::views::reverse(m_records)) {
-            Node* found = tree.Find(record.node);
-            if (!found || !IsPropertyType(found->traits.type) || found->traits.values != record.after) {
-                continue;
-            }
-            tree.Change(*found, Aspect::Values, [&](Node& node) {
-                if (&node != found) {
-                    return false;  // each follower has its own record
-                }
-                node.traits.values = record.before;
-                node.traits.written = record.written;
-                node.traits.outOfDate = record.outOfDate;
-                return true;
-            });
-            found->overriddenAspects = record.overridden;
-            owed.Collect(*found);
-        }
-    }
-
-private:
-    struct Record {
-        ComponentHandle node;
-        std::vector<Value> before;
-        std::vector<Value> after;
-        bool written;
-        bool outOfDate;
-        std::uint32_t overridden;
-    };
-
-    Record* Find(ComponentHandle node) {
-        const auto found = std::ranges::find(m_records, node, &Record::node);
-        return found != m_records.end() ? &*found : nullptr;
-    }
-
-    void Hold(const Node& node, std::uint32_t overridden) {
-        const ComponentHandle handle = Tree::HandleOf(&node);
-        if (handle != m_origin && !Find(handle)) {  // the write's own Undo holds its property
-            const Traits& traits = node.traits;
-            m_records.push_back({handle, traits.values, {}, traits.written, traits.outOfDate, overridden});
-        }
-    }
-
-    static inline thread_local SideWrites* t_innermost = nullptr;
-
-    ComponentHandle m_origin;
-    SideWrites* m_outer;
-    std::vector<Record> m_records;  // empty, and unallocated, unless a handler writes another property
-};
-
 void StoreValues(Tree& tree, Node& property, std::size_t first, std::span<const Value> values,
                  PendingHandlers& handlers, Undo* undo, bool report) {
-    const bool watched = !report && SideWrites::Any();
-    const std::uint32_t overridden = property.overriddenAspects;
+    std::optional<SideWrites::Unwatched> unwatched;
+    if (report) {
+        unwatched.emplace();
+    }
     tree.Change(property, Aspect::Values, [&](Node& node) {
         Traits& traits = node.traits;
         const bool grows = first + values.size() > traits.values.size();
@@ -295,9 +216,6 @@ void StoreValues(Tree& tree, Node& property, std::size_t first, std::span<const 
                              !std::ranges::equal(values, std::span(traits.values).subspan(first, values.size()));
         if (changed && undo) {
             undo->Hold(node);
-        }
-        if (changed && watched) {
-            SideWrites::Before(node, &node == &property ? overridden : node.overriddenAspects);
         }
         if (grows) {
             traits.values.resize(first + values.size(), traits.Initial());
@@ -308,15 +226,12 @@ void StoreValues(Tree& tree, Node& property, std::size_t first, std::span<const 
             std::ranges::copy(values, traits.values.begin() + static_cast<std::ptrdiff_t>(first));
             handlers.Collect(node);
         }
-        if (changed && watched) {
-            SideWrites::After(node);
-        }
         return changed;
     });
 }
 
 /// Fires what a change of `property` owes, with `lock` released, and answers as PendingHandlers::Fire() does. A refusal
-/// puts the old values back with `undo`, where there is one, and what the handlers wrote into other properties, and
+/// puts the old values back with `undo`, where there is one, and what the handlers changed in other components, and
 /// tells the handlers that had taken the new values.
 std::int32_t FireAndAnswer(std::unique_lock<std::mutex>& lock, ComponentHandle property, PendingHandlers& handlers,
                            bool answered, const Undo* undo) {
@@ -330,6 +245,7 @@ std::int32_t FireAndAnswer(std::unique_lock<std::mutex>& lock, ComponentHandle p
     if (refusal != 0 && undo) {
         PendingHandlers owed;
         Tree& tree = Tree::Instance();
+        sideWrites->Stop();  // what goes back is no handler's change
         undo->Restore(tree);
         sideWrites->Restore(tree, owed);
         sideWrites.reset();

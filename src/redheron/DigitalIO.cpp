@@ -148,19 +148,22 @@ void CRedHERONFunc::UpdateOutputPin(ComponentRef pin) const {
     ShowIfPresent(inverter, !manual);
 
     const IOLineInfo& line = LineOf(pin);
-    SetTextIfWritable(m_io.lineSelector, line.name);
+    NodeWrites writes;
+    writes.SetTextIfWritable(m_io.lineSelector, line.name);
     const std::optional<int64_t> source = SourceFor(mode, line);
     if (!source) {
         Logger().logError("%s: Unhandled output pin mode(%d).\n", kOutputsChanged, static_cast<int>(mode));
+        writes.Keep();
         return;
     }
-    SetEntryIfKnown(m_io.lineSource, *source);
+    writes.SetEntryIfKnown(m_io.lineSource, *source);
     if (manual) {
-        SetEntryIfKnown(m_io.userOutputSelector, line.userOutputSelector);
-        SetIfWritable(m_io.userOutputValue, state.ReadBool());
+        writes.SetEntryIfKnown(m_io.userOutputSelector, line.userOutputSelector);
+        writes.SetIfWritable(m_io.userOutputValue, state.ReadBool());
     } else if (inverter) {
-        SetIfWritable(m_io.lineInverter, inverter.ReadBool());
+        writes.SetIfWritable(m_io.lineInverter, inverter.ReadBool());
     }
+    writes.Keep();
 }
 
 }  // namespace kq

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
+#include <utility>
+#include <vector>
 
 #include "foundation/ComponentRef.h"
 #include "genapi/GenApi.h"
@@ -37,6 +40,56 @@ inline void SetTextIfWritable(const GenApi::CValuePtr& node, const std::string& 
         node->FromString(text);
     }
 }
+
+/// Several writes that make one change of the camera, such as one output line's source and level. Unless Keep() is
+/// called, its end writes back, newest first, what each write replaced: a write refused part way then leaves the camera
+/// as it was, and as the tree, which takes the refused value back, shows it. A node that cannot be read back is written
+/// all the same, and stays. Used on one thread, under the lock that guards the nodes' selectors.
+class NodeWrites {
+public:
+    NodeWrites() = default;
+    NodeWrites(const NodeWrites&) = delete;
+    NodeWrites& operator=(const NodeWrites&) = delete;
+    ~NodeWrites() {
+        for (auto& [node, old] : std::views::reverse(m_replaced)) {
+            try {
+                node->FromString(old);
+            } catch (...) {  // the first failure is the one that the caller reports
+            }
+        }
+    }
+
+    template <typename Node, typename Value>
+    void SetIfWritable(const GenApi::CPointer<Node>& node, Value value) {
+        if (GenApi::IsWritable(node.Get())) {
+            Hold(node);
+            node->SetValue(value);
+        }
+    }
+    void SetEntryIfKnown(const GenApi::CEnumerationPtr& node, int64_t value) {
+        if (value != kNoEntry && GenApi::IsWritable(node)) {
+            Hold(node);
+            node->SetIntValue(value);
+        }
+    }
+    void SetTextIfWritable(const GenApi::CValuePtr& node, const std::string& text) {
+        if (GenApi::IsWritable(node)) {
+            Hold(node);
+            node->FromString(text);
+        }
+    }
+    /// The change is made: nothing goes back.
+    void Keep() { m_replaced.clear(); }
+
+private:
+    void Hold(const GenApi::CValuePtr& node) {
+        if (GenApi::IsReadable(node)) {
+            m_replaced.emplace_back(node, node->ToString());
+        }
+    }
+
+    std::vector<std::pair<GenApi::CValuePtr, GenApi::gcstring>> m_replaced;
+};
 
 /// Spares the camera a write when it is there already.
 inline void Select(const GenApi::CEnumerationPtr& selector, int64_t value) {

@@ -102,10 +102,11 @@ int CRedHERONPFunc::CamPropHandler(ComponentRef changed) {
     constexpr const char* kFunction = "kq::CRedHERONPFunc::CamPropHandler";
     try {
         const ComponentRef camera = CameraListAround(changed);
-        if (const ComponentRef frameStart = UpdateTriggerInterface(camera)) {
-            if (const int32_t mode = camera.ChildAt(CameraEntry::TriggerMode).ReadInt(); mode != ctmContinuous) {
-                frameStart.ChildAt(TriggerControlEntry::Activation).WriteInt64(ActivationFor(mode));
-            }
+        const int32_t mode = camera.ChildAt(CameraEntry::TriggerMode).ReadInt();
+        // A free run listens to no input: a source that the frame trigger lacks is refused only with a mode that needs
+        // it.
+        if (const ComponentRef frameStart = UpdateTriggerInterface(camera); frameStart && mode != ctmContinuous) {
+            frameStart.ChildAt(TriggerControlEntry::Activation).WriteInt64(ActivationFor(mode));
             const ComponentRef source = frameStart.ChildAt(TriggerControlEntry::Source);
             if (camera.ChildAt(CameraEntry::TriggerSource).ReadEnum<TriggerInput>() == TriggerInput::RTCtrl) {
                 source.WriteInt64(kHRTCSource);

@@ -48,7 +48,9 @@ int CRedHERONStandardFunc::CamPropHandler(ComponentRef changed) {
     try {
         const ComponentRef camera = CameraListAround(changed);
         const int32_t mode = camera.ChildAt(CameraEntry::TriggerMode).ReadInt();
-        if (const ComponentRef frameStart = UpdateTriggerInterface(camera)) {
+        // A free run listens to no input: a source that the frame trigger lacks is refused only with a mode that needs
+        // it.
+        if (const ComponentRef frameStart = UpdateTriggerInterface(camera); frameStart && mode != ctmContinuous) {
             if (const IOLineInfo* pLine = FindTriggerLine(camera, kFunction)) {
                 WriteTriggerSourceValue(frameStart.ChildAt(TriggerControlEntry::Source), *pLine);
             }

@@ -169,6 +169,45 @@ TEST_F(Calls, ARefusalTakesBackWhatItsHandlersWroteElsewhereAndTellsTheirHandler
     EXPECT_EQ(Read(mapped), 300);
 }
 
+TEST_F(Calls, ARefusalTakesBackTheFlagsChoicesLimitsAndSizesThatItsHandlersChanged) {
+    const Handle side = AddList(root, "Side");
+    const Handle shown = Add(side, "Shown");      // a handler hides it for a refused value
+    const Handle choices = Add(side, "Choices");  // and offers one choice more
+    const Handle limited = Add(side, "Limited");  // and raises its maximum
+    const Handle sized = Add(side, "Sized");      // and gives it more values
+    const Handle derived = Derive(side, "Derived");
+    const Handle shownInDerived = Find(derived, "Shown");
+    AddChoices(choices, {{"Off", 0}});
+    EXPECT_EQ(Write(limited, 10, ValueIndex::Max), 0);
+    const auto isHidden = [](Handle property) {
+        return (Query(property, Attribute::Flags).i32 & ComponentFlag::Invisible) != 0;
+    };
+    const auto valueCount = [](Handle property) { return Query(property, Attribute::ValueCount).i64; };
+    OnChange(value, [&](Handle changed) -> int {
+        const int wanted = Read(changed);
+        SetFlag(shown, ComponentFlag::Invisible, wanted != 0);
+        AddChoices(choices, {{"On", 1}});
+        Write(limited, 10 * (wanted + 1), ValueIndex::Max);
+        Set(sized, Attribute::ValueCount, Int64Cell(wanted + 1));
+        return wanted == 2 ? int{errInvalidValue} : 0;
+    });
+
+    EXPECT_EQ(Write(value, 2, 0, kClient), errInvalidValue);
+    EXPECT_FALSE(isHidden(shown));
+    EXPECT_FALSE(isHidden(shownInDerived));
+    EXPECT_EQ(Query(choices, Attribute::DictionarySize).i64, 1);
+    CellValue max{};
+    EXPECT_EQ(TryRead(limited, max, ValueType::Int, ValueIndex::Max), 0);
+    EXPECT_EQ(max.i32, 10);
+    EXPECT_EQ(valueCount(sized), 1);
+
+    // The follower still follows its source's flags: the refusal left no override of its own behind.
+    EXPECT_EQ(Write(value, 1, 0, kClient), 0);
+    EXPECT_TRUE(isHidden(shownInDerived));
+    EXPECT_EQ(Query(choices, Attribute::DictionarySize).i64, 2);
+    EXPECT_EQ(valueCount(sized), 2);
+}
+
 TEST_F(Calls, ReadCallbackRefreshesWithoutRecursing) {
     int failure = 0;
     const CallbackId callback = AttachCallback(

@@ -104,22 +104,42 @@ protected:
         }
         return values;
     }
+
+    /// Of the properties that a triggered mode shows or hides.
+    std::vector<std::pair<std::string, bool>> Shown() const {
+        std::vector<std::pair<std::string, bool>> shown;
+        for (const char* name : {"TriggerSource", "FrameDelay_us", "Expose_us"}) {
+            shown.emplace_back(name, Base(name).isVisible());
+        }
+        return shown;
+    }
 };
 
 TEST_P(RefusedTrigger, TakesBackWhatItMappedOntoTheFrameTrigger) {
     const Client& client = Start(Model(GetParam().model, GetParam().triggerSource));
     Shoot();
     const Texts frameStart = FrameStart();
+    const auto shown = Shown();
     TakeWrites();
     EXPECT_EQ(ErrorOf([&] { Set({{"TriggerMode", "OnHighExpose"}}); }), errInvalidValue);
     EXPECT_EQ(Base("TriggerMode").readText(), "Continuous");
     EXPECT_EQ(FrameStart(), frameStart);
+    EXPECT_EQ(Shown(), shown);
 
     client.Queue();
     ASSERT_TRUE(Eventually([&] { return Camera().IsAcquiring(); }));
     EXPECT_THAT(TakeWrites("Trigger"), IsEmpty());
     EXPECT_EQ(Camera().Get("TriggerMode"), 0);  // Off: a free run, as the tree says
     EXPECT_TRUE(client.Next().isOK());
+}
+
+TEST_P(RefusedTrigger, FreeRunNeedsNoSourceOfTheFrameTrigger) {
+    const Client& client = Start(Model(GetParam().model, GetParam().triggerSource));
+    EXPECT_THAT(TakeComplaints(), Not(HasSubstr("CamPropHandler")));
+    Set({{"FrameDelay_us", "30"}});  // the trigger's handler runs, and maps the delay
+    EXPECT_EQ(Base("TriggerControls/FrameStart/TriggerDelay").readText(), "30.000");
+    EXPECT_EQ(Base("TriggerControls/FrameStart/TriggerMode").readText(), "Off");
+    EXPECT_TRUE(client.Grab().isOK());
 }
 
 INSTANTIATE_TEST_SUITE_P(All, RefusedTrigger,
@@ -156,6 +176,21 @@ TEST_F(DigitalIO, EachOutputAnswersForItselfAndNotForAnotherThatIsRefused) {
     EXPECT_THAT(TakeWrites("UserOutputValue"), ElementsAre("UserOutputValue=1", "UserOutputValue=0"));
     EXPECT_EQ(Camera().Get("UserOutputValue", 0), 0);
     EXPECT_EQ(Camera().Get("UserOutputValue", 1), 0);
+}
+
+TEST_F(DigitalIO, OutputRefusedPartWayLeavesTheCameraAsItWas) {
+    const Client& client = Start(Model("x"));
+    client.Set("GP-OUT1/Mode", "ExposureActive");
+    const auto source = Camera().Get("LineSource", 1);
+    Camera().With([](sim::Device& device) {
+        device.RefuseWrites(device.Registers().AddressOf("UserOutputValue", 1), gev::Status::AccessDenied);
+    });
+    TakeWrites();
+    EXPECT_EQ(ErrorOf([&] { client.Set("GP-OUT1/Mode", "Manual"); }), GenICam::Client::GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(client.Get("GP-OUT1/Mode"), "ExposureActive");
+    EXPECT_EQ(Camera().Get("LineSource", 1), source);
+    EXPECT_THAT(TakeWrites("Line"), ElementsAre("LineSelector=Line1", "LineSource[1]=UserOutput1",
+                                                "LineSource[1]=ExposureActive", "LineSelector=Line1"));
 }
 
 TEST_F(DigitalIO, XShowsTheLinesThatItDescribes) {

@@ -109,8 +109,11 @@ os::ByteView BytesAt(const void* data, std::size_t size) {
     return {static_cast<const std::uint8_t*>(Required(data)), size};
 }
 
-void ReadPort(Port& port, std::uint64_t address, void* buffer, std::size_t size) {
-    port.Read(address, {static_cast<std::uint8_t*>(Required(buffer)), size});
+/// Leaves in `size` the bytes at the front of the buffer that hold the port's, also when it fails.
+void ReadPort(Port& port, std::uint64_t address, void* buffer, std::size_t& size) {
+    const std::span<std::uint8_t> bytes(static_cast<std::uint8_t*>(Required(buffer)), size);
+    size = 0;
+    port.Read(address, bytes, size);
 }
 
 /// Leaves in `size` the bytes that the port is known to have taken, also when it fails.

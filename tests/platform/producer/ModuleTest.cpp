@@ -69,6 +69,23 @@ TEST_F(Modules, ARefusedWriteOfAModulesPortTookNothing) {
     }
 }
 
+// A module delivers a range whole or not at all, and after a refusal the size says that it delivered nothing.
+TEST_F(Modules, ARefusedReadOfAModulesPortDeliveredNothing) {
+    constexpr std::uint64_t kNoFeature = 0xFFFF0;
+    constexpr std::uint64_t kPastTheDescription = 0xFFFF'FFFF'0000;
+    constexpr std::size_t kPastTheFirstFeature = 0x108;  // a feature's slot of 256 bytes, and beyond
+    constexpr std::uint8_t kUntouched = 0xEE;
+    Connect({});
+    for (const auto& [address, size] :
+         {std::pair<std::uint64_t, std::size_t>{kNoFeature, 8}, {0, kPastTheFirstFeature}, {kPastTheDescription, 8}}) {
+        Bytes buffer(size, kUntouched);
+        std::size_t delivered = size;
+        EXPECT_EQ(GCReadPort(m_system, address, buffer.data(), &delivered), GC_ERR_INVALID_ADDRESS);
+        EXPECT_EQ(delivered, 0U) << "at " << address;
+        EXPECT_EQ(buffer, Bytes(size, kUntouched)) << "at " << address;
+    }
+}
+
 TEST_F(Modules, EveryFeatureOfEveryModuleCanBeRead) {
     Connect({});
     for (void* module : {m_system, m_interface, m_device, m_stream}) {

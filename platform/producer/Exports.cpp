@@ -92,6 +92,22 @@ void TellCount(const std::vector<std::string>& list, std::uint32_t* count) {
     *Required(count) = static_cast<std::uint32_t>(list.size());
 }
 
+/// Runs a query whose answer is told through `size`, which holds the caller's room. Until there is an answer the size
+/// says 0, so that a query that fails does not claim to have delivered anything.
+template <typename Query>
+auto Asked(std::size_t* size, const Query& query) {
+    const std::size_t room = std::exchange(*Required(size), 0);
+    auto answer = query();
+    *size = room;
+    return answer;
+}
+
+/// A query's answer, or a failure that says that it delivered nothing.
+template <typename Query>
+void Answer(const Query& query, INFO_DATATYPE* type, void* buffer, std::size_t* size) {
+    Asked(size, query).CopyTo(type, buffer, size);
+}
+
 void TellChunks(const std::vector<gev::Chunk>& found, SINGLE_CHUNK_DATA* chunks, std::size_t* count) {
     const std::size_t room = std::exchange(*Required(count), found.size());
     if (chunks == nullptr) {
@@ -109,8 +125,11 @@ os::ByteView BytesAt(const void* data, std::size_t size) {
     return {static_cast<const std::uint8_t*>(Required(data)), size};
 }
 
-void ReadPort(Port& port, std::uint64_t address, void* buffer, std::size_t size) {
-    port.Read(address, {static_cast<std::uint8_t*>(Required(buffer)), size});
+/// Leaves in `size` the bytes at the front of the buffer that hold the port's, also when it fails.
+void ReadPort(Port& port, std::uint64_t address, void* buffer, std::size_t& size) {
+    const std::span<std::uint8_t> bytes(static_cast<std::uint8_t*>(Required(buffer)), size);
+    size = 0;
+    port.Read(address, bytes, size);
 }
 
 /// Leaves in `size` the bytes that the port is known to have taken, also when it fails.
@@ -155,7 +174,7 @@ GC_ERROR GCCloseLib() {
 }
 
 GC_ERROR GCGetInfo(TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, std::size_t* size) {
-    return Call([&] { ProducerInfo(command).CopyTo(type, buffer, size); });
+    return Call([&] { Answer([&] { return ProducerInfo(command); }, type, buffer, size); });
 }
 
 GC_ERROR GCGetLastError(GC_ERROR* code, char* text, std::size_t* size) {
@@ -188,11 +207,11 @@ GC_ERROR GCWritePortStacked(PORT_HANDLE port, PORT_REGISTER_STACK_ENTRY* entries
 }
 
 GC_ERROR GCGetPortInfo(PORT_HANDLE port, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, std::size_t* size) {
-    return Call([&] { Find<Port>(port)->GetPortInfo(command).CopyTo(type, buffer, size); });
+    return Call([&] { Answer([&] { return Find<Port>(port)->GetPortInfo(command); }, type, buffer, size); });
 }
 
 GC_ERROR GCGetPortURL(PORT_HANDLE port, char* text, std::size_t* size) {
-    return Call([&] { Find<Port>(port)->GetUrlInfo(0, URL_INFO_URL).CopyTo(nullptr, text, size); });
+    return Call([&] { Answer([&] { return Find<Port>(port)->GetUrlInfo(0, URL_INFO_URL); }, nullptr, text, size); });
 }
 
 GC_ERROR GCGetNumPortURLs(PORT_HANDLE port, std::uint32_t* count) {
@@ -201,7 +220,7 @@ GC_ERROR GCGetNumPortURLs(PORT_HANDLE port, std::uint32_t* count) {
 
 GC_ERROR GCGetPortURLInfo(PORT_HANDLE port, std::uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type,
                           void* buffer, std::size_t* size) {
-    return Call([&] { Find<Port>(port)->GetUrlInfo(index, command).CopyTo(type, buffer, size); });
+    return Call([&] { Answer([&] { return Find<Port>(port)->GetUrlInfo(index, command); }, type, buffer, size); });
 }
 
 // Events
@@ -223,12 +242,14 @@ GC_ERROR EventGetData(EVENT_HANDLE event, void* buffer, std::size_t* size, std::
 
 GC_ERROR EventGetDataInfo(EVENT_HANDLE event, const void* data, std::size_t dataSize, EVENT_DATA_INFO_CMD command,
                           INFO_DATATYPE* type, void* buffer, std::size_t* size) {
-    return Call([&] { Find<Event>(event)->GetDataInfo(BytesAt(data, dataSize), command).CopyTo(type, buffer, size); });
+    return Call([&] {
+        Answer([&] { return Find<Event>(event)->GetDataInfo(BytesAt(data, dataSize), command); }, type, buffer, size);
+    });
 }
 
 GC_ERROR EventGetInfo(EVENT_HANDLE event, EVENT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                       std::size_t* size) {
-    return Call([&] { Find<Event>(event)->GetInfo(command).CopyTo(type, buffer, size); });
+    return Call([&] { Answer([&] { return Find<Event>(event)->GetInfo(command); }, type, buffer, size); });
 }
 
 GC_ERROR EventFlush(EVENT_HANDLE event) {
@@ -255,7 +276,7 @@ GC_ERROR TLClose(TL_HANDLE system) {
 GC_ERROR TLGetInfo(TL_HANDLE system, TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, std::size_t* size) {
     return Call([&] {
         Find<System>(system);
-        ProducerInfo(command).CopyTo(type, buffer, size);
+        Answer([&] { return ProducerInfo(command); }, type, buffer, size);
     });
 }
 
@@ -268,14 +289,17 @@ GC_ERROR TLGetNumInterfaces(TL_HANDLE system, std::uint32_t* count) {
 }
 
 GC_ERROR TLGetInterfaceID(TL_HANDLE system, std::uint32_t index, char* text, std::size_t* size) {
-    return Call(
-        [&] { Info::Text(ElementAt(Find<System>(system)->InterfaceIds(), index)).CopyTo(nullptr, text, size); });
+    return Call([&] {
+        Answer([&] { return Info::Text(ElementAt(Find<System>(system)->InterfaceIds(), index)); }, nullptr, text, size);
+    });
 }
 
 GC_ERROR TLGetInterfaceInfo(TL_HANDLE system, const char* interfaceId, INTERFACE_INFO_CMD command, INFO_DATATYPE* type,
                             void* buffer, std::size_t* size) {
-    return Call(
-        [&] { Find<System>(system)->GetInterfaceInfo(Required(interfaceId), command).CopyTo(type, buffer, size); });
+    return Call([&] {
+        Answer([&] { return Find<System>(system)->GetInterfaceInfo(Required(interfaceId), command); }, type, buffer,
+               size);
+    });
 }
 
 GC_ERROR TLOpenInterface(TL_HANDLE system, const char* interfaceId, IF_HANDLE* interface) {
@@ -296,7 +320,7 @@ GC_ERROR IFGetParentTL(IF_HANDLE interface, TL_HANDLE* system) {
 
 GC_ERROR IFGetInfo(IF_HANDLE interface, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                    std::size_t* size) {
-    return Call([&] { Find<Interface>(interface)->GetInfo(command).CopyTo(type, buffer, size); });
+    return Call([&] { Answer([&] { return Find<Interface>(interface)->GetInfo(command); }, type, buffer, size); });
 }
 
 GC_ERROR IFUpdateDeviceList(IF_HANDLE interface, bool8_t* changed, std::uint64_t timeoutMs) {
@@ -309,14 +333,18 @@ GC_ERROR IFGetNumDevices(IF_HANDLE interface, std::uint32_t* count) {
 }
 
 GC_ERROR IFGetDeviceID(IF_HANDLE interface, std::uint32_t index, char* text, std::size_t* size) {
-    return Call(
-        [&] { Info::Text(ElementAt(Find<Interface>(interface)->DeviceIds(), index)).CopyTo(nullptr, text, size); });
+    return Call([&] {
+        Answer([&] { return Info::Text(ElementAt(Find<Interface>(interface)->DeviceIds(), index)); }, nullptr, text,
+               size);
+    });
 }
 
 GC_ERROR IFGetDeviceInfo(IF_HANDLE interface, const char* deviceId, DEVICE_INFO_CMD command, INFO_DATATYPE* type,
                          void* buffer, std::size_t* size) {
-    return Call(
-        [&] { Find<Interface>(interface)->GetDeviceInfo(Required(deviceId), command).CopyTo(type, buffer, size); });
+    return Call([&] {
+        Answer([&] { return Find<Interface>(interface)->GetDeviceInfo(Required(deviceId), command); }, type, buffer,
+               size);
+    });
 }
 
 GC_ERROR TLIKQ_IFSetDeviceInfo(IF_HANDLE interface, const char* deviceId, DEVICE_INFO_CMD command,
@@ -343,7 +371,7 @@ GC_ERROR DevGetParentIF(DEV_HANDLE device, IF_HANDLE* interface) {
 }
 
 GC_ERROR DevGetInfo(DEV_HANDLE device, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, std::size_t* size) {
-    return Call([&] { Find<Device>(device)->GetInfo(command).CopyTo(type, buffer, size); });
+    return Call([&] { Answer([&] { return Find<Device>(device)->GetInfo(command); }, type, buffer, size); });
 }
 
 GC_ERROR TLIKQ_DevSetParam(DEV_HANDLE device, DEVICE_INFO_CMD command, const void* buffer, std::size_t size) {
@@ -359,7 +387,9 @@ GC_ERROR DevGetNumDataStreams(DEV_HANDLE device, std::uint32_t* count) {
 }
 
 GC_ERROR DevGetDataStreamID(DEV_HANDLE device, std::uint32_t index, char* text, std::size_t* size) {
-    return Call([&] { Info::Text(ElementAt(Find<Device>(device)->StreamIds(), index)).CopyTo(nullptr, text, size); });
+    return Call([&] {
+        Answer([&] { return Info::Text(ElementAt(Find<Device>(device)->StreamIds(), index)); }, nullptr, text, size);
+    });
 }
 
 GC_ERROR DevOpenDataStream(DEV_HANDLE device, const char* streamId, DS_HANDLE* stream) {
@@ -378,7 +408,7 @@ GC_ERROR DSGetParentDev(DS_HANDLE stream, DEV_HANDLE* device) {
 }
 
 GC_ERROR DSGetInfo(DS_HANDLE stream, STREAM_INFO_CMD command, INFO_DATATYPE* type, void* buffer, std::size_t* size) {
-    return Call([&] { Find<Stream>(stream)->GetInfo(command).CopyTo(type, buffer, size); });
+    return Call([&] { Answer([&] { return Find<Stream>(stream)->GetInfo(command); }, type, buffer, size); });
 }
 
 GC_ERROR DSAnnounceBuffer(DS_HANDLE stream, void* memory, std::size_t size, void* userPointer, BUFFER_HANDLE* buffer) {
@@ -429,7 +459,8 @@ GC_ERROR DSStopAcquisition(DS_HANDLE stream, ACQ_STOP_FLAGS /*flags*/) {
 
 GC_ERROR DSGetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE handle, BUFFER_INFO_CMD command, INFO_DATATYPE* type,
                          void* buffer, std::size_t* size) {
-    return Call([&] { Find<Stream>(stream)->GetBufferInfo(handle, command).CopyTo(type, buffer, size); });
+    return Call(
+        [&] { Answer([&] { return Find<Stream>(stream)->GetBufferInfo(handle, command); }, type, buffer, size); });
 }
 
 GC_ERROR DSGetNumBufferParts(DS_HANDLE stream, BUFFER_HANDLE buffer, std::uint32_t* count) {
@@ -438,11 +469,14 @@ GC_ERROR DSGetNumBufferParts(DS_HANDLE stream, BUFFER_HANDLE buffer, std::uint32
 
 GC_ERROR DSGetBufferPartInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, std::uint32_t partIndex,
                              BUFFER_PART_INFO_CMD command, INFO_DATATYPE* type, void* value, std::size_t* size) {
-    return Call([&] { Find<Stream>(stream)->GetPartInfo(buffer, partIndex, command).CopyTo(type, value, size); });
+    return Call([&] {
+        Answer([&] { return Find<Stream>(stream)->GetPartInfo(buffer, partIndex, command); }, type, value, size);
+    });
 }
 
 GC_ERROR DSGetBufferChunkData(DS_HANDLE stream, BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, std::size_t* count) {
-    return Call([&] { TellChunks(Find<Stream>(stream)->GetChunks(buffer), chunks, count); });
+    return Call(
+        [&] { TellChunks(Asked(count, [&] { return Find<Stream>(stream)->GetChunks(buffer); }), chunks, count); });
 }
 
 }  // namespace GenICam::Client

@@ -38,9 +38,10 @@ const Feature& Module::FeatureAt(std::uint64_t address) const {
     return m_features[address / kFeatureSlotSize];
 }
 
-void Module::Read(std::uint64_t address, std::span<std::uint8_t> bytes) {
+void Module::Read(std::uint64_t address, std::span<std::uint8_t> bytes, std::size_t& delivered) {
     if (address >= kDescriptionAddress) {
         CopyPart(os::AsBytes(m_description), address - kDescriptionAddress, bytes);
+        delivered = bytes.size();  // a range is copied whole or not at all
         return;
     }
     const Feature& feature = FeatureAt(address);
@@ -52,6 +53,7 @@ void Module::Read(std::uint64_t address, std::span<std::uint8_t> bytes) {
         writer.U64(feature.number());
     }
     CopyPart(slot, address % kFeatureSlotSize, bytes);
+    delivered = bytes.size();
 }
 
 void Module::Write(std::uint64_t address, os::ByteView bytes, std::size_t& taken) {

@@ -13,7 +13,7 @@ public:
 
     const std::string& Id() const { return Traits().id; }
 
-    void Read(std::uint64_t address, std::span<std::uint8_t> bytes) override;
+    void Read(std::uint64_t address, std::span<std::uint8_t> bytes, std::size_t& delivered) override;
     void Write(std::uint64_t address, os::ByteView bytes, std::size_t& taken) override;
     std::vector<std::string> Urls() override;
 

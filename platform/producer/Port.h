@@ -28,7 +28,9 @@ class Port : public Object {
 public:
     explicit Port(PortTraits traits) : m_traits(std::move(traits)) {}
 
-    virtual void Read(std::uint64_t address, std::span<std::uint8_t> bytes) = 0;
+    /// `delivered` counts, from 0, the bytes at the front of `bytes` that hold the port's, and stands where a failure
+    /// leaves it.
+    virtual void Read(std::uint64_t address, std::span<std::uint8_t> bytes, std::size_t& delivered) = 0;
     /// `taken` counts, from 0, the bytes that are known to have been written, and stands where a failure leaves it.
     virtual void Write(std::uint64_t address, os::ByteView bytes, std::size_t& taken) = 0;
     virtual std::vector<std::string> Urls() = 0;

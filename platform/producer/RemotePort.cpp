@@ -68,6 +68,21 @@ void WritePiece(ControlChannel& control, WordRange& range, std::size_t offset, s
     }
 }
 
+/// Reads whole words, one command at a time, and tells after each command how many of them have arrived.
+template <typename Arrived>
+void ReadWords(ControlChannel& control, std::uint32_t address, std::span<std::uint8_t> words, const Arrived& arrived) {
+    if (words.size() == kWordSize) {
+        os::ByteWriter(words, gev::kWireOrder).U32(control.ReadRegister(address));
+        arrived(words.size());
+        return;
+    }
+    for (std::size_t done = 0; done < words.size(); done += kTransferSize) {
+        const std::span<std::uint8_t> part = words.subspan(done, std::min(kTransferSize, words.size() - done));
+        control.ReadMemory(address + done, part);
+        arrived(done + part.size());
+    }
+}
+
 }  // namespace
 
 RemotePort::RemotePort(std::shared_ptr<Session> session, const DeviceRecord& record)
@@ -81,12 +96,14 @@ RemotePort::RemotePort(std::shared_ptr<Session> session, const DeviceRecord& rec
             .writable = session->IsController()}),
       m_session(std::move(session)) {}
 
-void RemotePort::Read(std::uint64_t address, std::span<std::uint8_t> bytes) {
+void RemotePort::Read(std::uint64_t address, std::span<std::uint8_t> bytes, std::size_t& delivered) {
     WordRange range(address, bytes.size());
-    if (!bytes.empty()) {
-        ReadWords(range.address, range.words);
-        std::copy_n(&range.words[range.lead], bytes.size(), bytes.begin());
-    }
+    // Each command's bytes are handed over as they arrive, so that a later command's failure leaves them counted.
+    ReadWords(m_session->Control(), range.address, range.words, [&](std::size_t arrived) {
+        const std::size_t before = delivered;
+        delivered = range.Within(arrived);
+        std::copy_n(&range.words[range.lead + before], delivered - before, bytes.subspan(before).begin());
+    });
 }
 
 void RemotePort::Write(std::uint64_t address, os::ByteView bytes, std::size_t& taken) {
@@ -111,20 +128,9 @@ void RemotePort::Write(std::uint64_t address, os::ByteView bytes, std::size_t& t
     }
 }
 
-void RemotePort::ReadWords(std::uint32_t address, std::span<std::uint8_t> words) {
-    ControlChannel& control = m_session->Control();
-    if (words.size() == kWordSize) {
-        os::ByteWriter(words, gev::kWireOrder).U32(control.ReadRegister(address));
-        return;
-    }
-    for (std::size_t done = 0; done < words.size(); done += kTransferSize) {
-        control.ReadMemory(address + done, words.subspan(done, std::min(kTransferSize, words.size() - done)));
-    }
-}
-
 std::string RemotePort::ReadUrl(std::uint32_t address) {
     std::array<std::uint8_t, gev::kUrlSize> field{};
-    ReadWords(address, field);
+    ReadWords(m_session->Control(), address, field, [](std::size_t /*arrived*/) {});
     return os::ByteReader(field, gev::kWireOrder).Text(field.size());
 }
 

@@ -131,6 +131,43 @@ TEST_F(Control, WriteTakenInPartByMemoryCountsTheCommandsTheCameraTook) {
     WriteInPart(m_port, *m_camera, kCases);
 }
 
+// After a failure the size says how many bytes of the buffer hold the camera's: those of each command that it
+// answered. The camera refuses a read that goes past the end of its memory, and delivers none of that command.
+TEST_F(Control, ReadRefusedInPartTellsHowManyBytesTheCameraDelivered) {
+    constexpr std::uint32_t kEnd = kFlash + kFlashSize;
+    struct PartialRead {
+        std::uint32_t fromEnd;  ///< where the read starts, before the end of the flash
+        std::size_t size;
+        std::size_t delivered;
+    };
+    constexpr PartialRead kCases[] = {
+        {.fromEnd = 4, .size = 4, .delivered = 4},  // a word, and a word past the end
+        {.fromEnd = 0, .size = 4, .delivered = 0},
+        {.fromEnd = 0, .size = 12, .delivered = 0},  // one command, refused after 0, 4 or 8 bytes of the range
+        {.fromEnd = 4, .size = 12, .delivered = 0},
+        {.fromEnd = 8, .size = 12, .delivered = 0},
+        {.fromEnd = 514, .size = 1024, .delivered = 510},  // refused in the second command
+        {.fromEnd = 1024, .size = 1536, .delivered = 1024},
+        {.fromEnd = 1024, .size = 1024, .delivered = 1024},
+    };
+    constexpr std::uint8_t kUntouched = 0xEE;
+    PlugIn({.extraFeatures = kFlashFeature});
+    OpenDevice();
+    const Bytes camera = Noise(2048, 3);
+    Check(WritePort(m_port, kEnd - camera.size(), camera));
+    for (const PartialRead& test : kCases) {
+        SCOPED_TRACE(testing::Message() << test.size << " bytes from " << test.fromEnd << " before the end");
+        Bytes buffer(test.size, kUntouched);
+        std::size_t size = buffer.size();
+        const GC_ERROR result = GCReadPort(m_port, kEnd - test.fromEnd, buffer.data(), &size);
+        EXPECT_EQ(result, test.delivered == test.size ? GC_ERR_SUCCESS : GC_ERR_INVALID_ADDRESS);
+        EXPECT_EQ(size, test.delivered);
+        Bytes expected(test.size, kUntouched);
+        std::copy_n(camera.end() - test.fromEnd, test.delivered, expected.begin());
+        EXPECT_EQ(buffer, expected);
+    }
+}
+
 TEST_F(Control, LostAndWrongAcknowledgesAreOutlastedWithoutWritingTwice) {
     PlugIn({.extraFeatures = kFlashFeature});
     OpenDevice();

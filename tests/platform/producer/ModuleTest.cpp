@@ -1,3 +1,4 @@
+#include <functional>
 #include <thread>
 
 #include "platform/producer/Consumer.h"
@@ -66,6 +67,67 @@ TEST_F(Modules, ARefusedWriteOfAModulesPortTookNothing) {
         std::size_t taken = size;
         EXPECT_EQ(GCWritePort(m_system, address, value.data(), &taken), GC_ERR_INVALID_ADDRESS);
         EXPECT_EQ(taken, 0U) << "at " << address;
+    }
+}
+
+// A module delivers a range whole or not at all, and after a refusal the size says that it delivered nothing.
+TEST_F(Modules, ARefusedReadOfAModulesPortDeliveredNothing) {
+    constexpr std::uint64_t kNoFeature = 0xFFFF0;
+    constexpr std::uint64_t kPastTheDescription = 0xFFFF'FFFF'0000;
+    constexpr std::size_t kPastTheFirstFeature = 0x108;  // a feature's slot of 256 bytes, and beyond
+    constexpr std::uint8_t kUntouched = 0xEE;
+    Connect({});
+    for (const auto& [address, size] :
+         {std::pair<std::uint64_t, std::size_t>{kNoFeature, 8}, {0, kPastTheFirstFeature}, {kPastTheDescription, 8}}) {
+        Bytes buffer(size, kUntouched);
+        std::size_t delivered = size;
+        EXPECT_EQ(GCReadPort(m_system, address, buffer.data(), &delivered), GC_ERR_INVALID_ADDRESS);
+        EXPECT_EQ(delivered, 0U) << "at " << address;
+        EXPECT_EQ(buffer, Bytes(size, kUntouched)) << "at " << address;
+    }
+}
+
+// A query that fails delivers nothing, and its size says so, where it once stood as the caller's room.
+TEST_F(Modules, AFailedQueryTellsThatItDeliveredNothing) {
+    constexpr std::int32_t kUnknown = 0x7FFF'0000;
+    constexpr std::size_t kRoom = 64;
+    using Query = std::function<GC_ERROR(void*, std::size_t*)>;
+    Connect({});
+    const std::pair<const char*, Query> kQueries[] = {
+        {"DevGetInfo",
+         [&](void* buffer, std::size_t* size) {
+             return DevGetInfo(m_device, static_cast<DEVICE_INFO_CMD>(kUnknown), nullptr, buffer, size);
+         }},
+        {"DSGetInfo",
+         [&](void* buffer, std::size_t* size) {
+             return DSGetInfo(m_stream, static_cast<STREAM_INFO_CMD>(kUnknown), nullptr, buffer, size);
+         }},
+        {"GCGetPortInfo",
+         [&](void* buffer, std::size_t* size) {
+             return GCGetPortInfo(m_port, static_cast<PORT_INFO_CMD>(kUnknown), nullptr, buffer, size);
+         }},
+        {"GCGetPortURLInfo",
+         [&](void* buffer, std::size_t* size) {
+             return GCGetPortURLInfo(m_system, 7, URL_INFO_URL, nullptr, buffer, size);
+         }},
+        {"TLGetInterfaceID",
+         [&](void* buffer, std::size_t* size) {
+             return TLGetInterfaceID(m_system, 99, static_cast<char*>(buffer), size);
+         }},
+        {"IFGetDeviceInfo",
+         [&](void* buffer, std::size_t* size) {
+             return IFGetDeviceInfo(m_interface, "no such device", DEVICE_INFO_ID, nullptr, buffer, size);
+         }},
+        {"DSGetBufferChunkData",
+         [&](void* buffer, std::size_t* size) {
+             return DSGetBufferChunkData(m_stream, m_device, static_cast<SINGLE_CHUNK_DATA*>(buffer), size);
+         }},
+    };
+    for (const auto& [name, query] : kQueries) {
+        std::array<SINGLE_CHUNK_DATA, kRoom> buffer{};
+        std::size_t size = kRoom;
+        EXPECT_NE(query(buffer.data(), &size), GC_ERR_SUCCESS) << name;
+        EXPECT_EQ(size, 0U) << name;
     }
 }
 

@@ -132,6 +132,19 @@ TEST_F(PCamera, LockedSectionsAreReadOnlyAndALocalApplicationIsLeftAlone) {
     EXPECT_THAT(TakeWrites(), IsEmpty());
 }
 
+TEST_F(PCamera, ProgramThatTheCameraKeepsRunningIsNotShownStopped) {
+    Start(Model("p"));
+    WritePulseProgram();
+    Set({{"HRTCtrl_0/Mode", "Run"}});
+    Camera().RefuseWrites("HRTCActive", gev::Status::AccessDenied);
+    EXPECT_EQ(ErrorOf([&] { Set({{"HRTCtrl_0/Mode", "Stop"}}); }), GenICam::Client::GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(Base("HRTCtrl_0/Mode").readText(), "Run");
+    EXPECT_EQ(Camera().Get("HRTCActive", 0), 1);
+    Camera().RefuseWrites("HRTCActive", gev::Status::Success);
+    Set({{"HRTCtrl_0/Mode", "Stop"}});
+    EXPECT_EQ(Camera().Get("HRTCActive", 0), 0);
+}
+
 TEST_F(PCamera, OlderFirmwareOpensWithWhatItHas) {
     const Client& client = Start(Model("p",
                                        "<sim:Remove Name='LineUpdate'/><sim:Remove Name='AcquisitionPixelClock'/>"

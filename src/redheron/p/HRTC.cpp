@@ -239,14 +239,14 @@ void HRTC::StartProgram(ComponentRef program) try {
     program.ChildAt(Program::ProgramState).WriteString(failure.Message());
 }
 
-void HRTC::StopProgram(ComponentRef program) try {
-    m_running[program.Position()] = false;
+/// A stop that the camera refuses fails for its writer, and the write is taken back: the program runs on, as the tree
+/// then shows.
+void HRTC::StopProgram(ComponentRef program) {
     if (m_isInitialised) {
         m_setup.setProgramMode(program.Position(), false);
     }
+    m_running[program.Position()] = false;
     program.SetText25(kStopped);
-} catch (const Ekq& failure) {
-    program.ChildAt(Program::ProgramState).WriteString(failure.Message());
 }
 
 int HRTC::UpdateProgStep(ComponentRef changed) try {

@@ -47,7 +47,10 @@ int CRedHERONPFunc::OnConnectorChanged(ComponentRef changed) {
         }
         const ComponentRef camera = CameraListOf(changed.GetParent());
         const CLockScope lock(RequestDataLock());
-        SetIntegerNodeIfWritable(Nodes().sensorSelector, head);
+        // A switch that fails part way puts the camera back on its old head, where the tree, which takes the refused
+        // write back, shows it; limits half read from the new head would be of neither.
+        NodeWrites writes;
+        writes.SetEntryIfKnown(Nodes().sensorSelector, head);
         UpdateAoiLimits(camera.ChildAt(CameraEntry::Aoi));
         UpdateGainAndExposureLimits(camera);
         RefreshPixelClockDictionary(camera.ChildAt(CameraEntry::PixelClock));
@@ -56,13 +59,16 @@ int CRedHERONPFunc::OnConnectorChanged(ComponentRef changed) {
             binning.WriteString("Off");
         }
         RegisterExposureModeProperty(camera);
-        UpdateTriggerDictionaries(camera);
+        UpdateTriggerDictionaries(camera, writes);
+        writes.Keep();
+        return errNone;
     } catch (const GenICam::GenericException& exception) {
         LogGenICamException(exception, kFunction, Logger());
+        return errOperationFailed;
     } catch (const Ekq& exception) {
         Logger().logError("%s(%d): %s(%d).\n", kFunction, __LINE__, exception.what(), exception.Code());
+        return exception.Code();
     }
-    return errNone;
 }
 
 void CRedHERONPFunc::UpdateAoiLimits(ComponentRef aoi) const {
@@ -97,12 +103,12 @@ void CRedHERONPFunc::RefreshPixelClockDictionary(ComponentRef property) const {
     property.WriteInt(property.IsIntValueAcceptable(previous) ? previous : ToInt32(Nodes().pixelClock->GetIntValue()));
 }
 
-void CRedHERONPFunc::UpdateTriggerDictionaries(ComponentRef camera) const {
+void CRedHERONPFunc::UpdateTriggerDictionaries(ComponentRef camera, NodeWrites& writes) const {
     const ComponentRef controls = camera.ChildAt(CameraEntry::TriggerControls);
     for (const ComponentRef control : controls ? controls.Children() : std::vector<ComponentRef>()) {
         const int64_t selector = TriggerSelectorOf(control);
         const ComponentRef activation = control.ChildAt(TriggerControlEntry::Activation);
-        SetIntegerNodeIfWritable(Nodes().triggerSelector, selector);
+        writes.SetEntryIfKnown(Nodes().triggerSelector, selector);
         if (activation && Nodes().triggerActivation) {
             GenICamAdapter::UpdateEnumTranslationDict(activation, *Nodes().triggerActivation);
         }

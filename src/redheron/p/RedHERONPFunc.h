@@ -60,7 +60,8 @@ private:
     void UpdateAoiLimits(ComponentRef aoi) const;
     void UpdateGainAndExposureLimits(ComponentRef camera) const;
     void RefreshPixelClockDictionary(ComponentRef property) const;
-    void UpdateTriggerDictionaries(ComponentRef camera) const;
+    /// Selects each trigger through `writes`, so that a failed switch of the head puts the selector back too.
+    void UpdateTriggerDictionaries(ComponentRef camera, NodeWrites& writes) const;
 
     // PDigitalIO.cpp
     /// A camera without lines has none; after a logged failure it stays as far as it was built.

@@ -1,3 +1,4 @@
+#include "gentl/GenTL.h"
 #include "kqcamsim/engine/Device.h"
 #include "system/redheron/RedHERONTest.h"
 
@@ -131,6 +132,19 @@ TEST_F(PCamera, LockedSectionsAreReadOnlyAndALocalApplicationIsLeftAlone) {
     EXPECT_THAT(TakeWrites(), IsEmpty());
 }
 
+TEST_F(PCamera, ProgramThatTheCameraKeepsRunningIsNotShownStopped) {
+    Start(Model("p"));
+    WritePulseProgram();
+    Set({{"HRTCtrl_0/Mode", "Run"}});
+    Camera().RefuseWrites("HRTCActive", gev::Status::AccessDenied);
+    EXPECT_EQ(ErrorOf([&] { Set({{"HRTCtrl_0/Mode", "Stop"}}); }), GenICam::Client::GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(Base("HRTCtrl_0/Mode").readText(), "Run");
+    EXPECT_EQ(Camera().Get("HRTCActive", 0), 1);
+    Camera().RefuseWrites("HRTCActive", gev::Status::Success);
+    Set({{"HRTCtrl_0/Mode", "Stop"}});
+    EXPECT_EQ(Camera().Get("HRTCActive", 0), 0);
+}
+
 TEST_F(PCamera, OlderFirmwareOpensWithWhatItHas) {
     const Client& client = Start(Model("p",
                                        "<sim:Remove Name='LineUpdate'/><sim:Remove Name='AcquisitionPixelClock'/>"
@@ -159,6 +173,30 @@ TEST_F(PCamera, EachSensorHeadHasItsOwnLimitsAndImages) {
     Set({{"Connector/VideoChannel", "0"}});
     EXPECT_EQ(Shoot().image().width, 64);
     EXPECT_EQ(TakeComplaints(), "");
+}
+
+TEST_F(PCamera, RefusedSwitchOfTheSensorHeadLeavesTheOldHead) {
+    struct Case {
+        const char* refused;  // the head's selector itself, or a write that follows it
+        gev::Status status;
+        int code;
+    };
+    Start(Model("p2"));
+    const std::string exposeMax = Base("Expose_us").readText(acquire::Limit::Max);
+    for (const Case& c :
+         {Case{"DeviceSensorSelector", gev::Status::AccessDenied, GenICam::Client::GC_ERR_ACCESS_DENIED},
+          Case{"TriggerSelector", gev::Status::InvalidParameter, GenICam::Client::GC_ERR_INVALID_PARAMETER}}) {
+        SCOPED_TRACE(c.refused);
+        Camera().RefuseWrites(c.refused, c.status);
+        EXPECT_EQ(ErrorOf([&] { Set({{"Connector/VideoChannel", "1"}}); }), c.code);
+        EXPECT_EQ(Base("Connector/VideoChannel").readText(), "0");
+        EXPECT_EQ(Base("Connector/PinDescription").readText(), "SensorHead0");
+        EXPECT_EQ(Base("Aoi/W").readText(acquire::Limit::Max), "64");
+        EXPECT_EQ(Base("Expose_us").readText(acquire::Limit::Max), exposeMax);
+        EXPECT_EQ(Camera().Get("DeviceSensorSelector"), 0);
+        Camera().RefuseWrites(c.refused, gev::Status::Success);
+        EXPECT_EQ(Shoot().image().width, 64);
+    }
 }
 
 TEST_F(PCamera, TwoSettingsTakeTurnsOnTwoHeads) {

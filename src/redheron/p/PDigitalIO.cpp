@@ -91,6 +91,7 @@ int CRedHERONPFunc::OnDigitalInputThresholdChanged(ComponentRef /*changed*/) {
     } catch (const Ekq& exception) {
         Logger().logError("%s(%s, %d): Failed to update digital input threshold (%s(%d)).\n", kFunction,
                           "kqRedHERONPFunc", __LINE__, exception.what(), exception.Code());
+        return exception.Code();  // the camera's own reason reaches the writer
     }
     return errOperationFailed;
 }

@@ -112,6 +112,15 @@ TEST_F(PCamera, DigitalLinesFollowTheirProperties) {
     EXPECT_EQ(Base("GP-IN1").readText(), "On");
 }
 
+TEST_F(PCamera, ARefusedInputThresholdFailsWithTheCamerasCode) {
+    Start(Model("p"));
+    Set({{"DigitalInputThreshold_mV", "3300"}});
+    Camera().RefuseWrites("LineThreshold", gev::Status::AccessDenied);
+    EXPECT_EQ(ErrorOf([&] { Set({{"DigitalInputThreshold_mV", "2000"}}); }), GenICam::Client::GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(Base("DigitalInputThreshold_mV").readText(), "3300");
+    EXPECT_EQ(Camera().Get("LineThreshold"), 3300);
+}
+
 TEST_F(PCamera, LockedSectionsAreReadOnlyAndALocalApplicationIsLeftAlone) {
     Start(Model("p"));
     const std::pair<const char*, const char*> sections[] = {

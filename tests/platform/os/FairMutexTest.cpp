@@ -132,14 +132,15 @@ std::uint64_t Work(std::uint64_t value, int steps) {
     return value;
 }
 
-// A hand-over that woke every waiter cost each acquisition about as many context switches as there were waiters. Each
-// thread works outside the lock for longer than inside it, so that the lock mostly passes to a waiter rather than back
-// to the thread that let it go.
+// A hand-over that woke every waiter cost each acquisition about as many context switches as there were waiters, and
+// one that handed the lock to a sleeping waiter each time cost one: the lock lay idle for each wake-up. Each thread
+// works outside the lock for longer than inside it, so that the lock mostly passes to another thread rather than back
+// to the one that let it go.
 TEST(FairMutex, HandOverWakesOnlyTheNextInTurn) {
     constexpr int kAcquisitions = 8000;
     constexpr int kStepsInside = 1'000;
     constexpr int kStepsOutside = 3 * kStepsInside;
-    constexpr double kMostSwitchesPerAcquisition = 1.0;  // a sleep and a wake-up for some hand-overs, and preemption
+    constexpr double kMostSwitchesPerAcquisition = 0.6;  // a wake-up for some hand-overs, and preemption
     for (const int threads : {2, 8, 32}) {
         FairRecursiveMutex lock;
         std::atomic<long> switches = 0;

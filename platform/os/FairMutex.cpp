@@ -3,13 +3,12 @@
 namespace kq::os {
 namespace {
 
-/// How long the woken first waiter spins for the lock before it sleeps again: about a context switch there and back.
-/// A holder that keeps the lock for longer, across a round trip, costs it no more than this for each time it is let go.
-/// Others queue soon: their spinning cost more processor time than it saved wake-ups.
+/// How long a thread spins for the lock before it sleeps: about a context switch there and back. The woken first
+/// waiter spins so, and so does a thread that finds the lock held and nobody queued, so that two threads pass a short
+/// section's lock to each other without the scheduler. Others queue at once: their spinning cost more processor time
+/// than it saved wake-ups. A holder that keeps the lock for longer, across a round trip, costs a spinner no more than
+/// this for each time the lock is let go.
 constexpr auto kLongestSpin = std::chrono::microseconds(20);
-/// How long a thread that finds the lock held and nobody queued spins before it queues, in pauses: about a short
-/// section's length, so that two threads pass such a lock to each other without the queue.
-constexpr int kNewcomerSpins = 128;
 /// Spins between two looks at the clock.
 constexpr int kSpinsPerLook = 64;
 
@@ -46,7 +45,11 @@ bool FairRecursiveMutex::TryTake() {
 }
 
 void FairRecursiveMutex::AwaitTurn() {
-    for (int spins = 0; spins < kNewcomerSpins && m_state.load(std::memory_order_relaxed) == kHeld; ++spins) {
+    const auto end = Clock::now() + kLongestSpin;
+    for (int spins = 1; m_state.load(std::memory_order_relaxed) == kHeld; ++spins) {
+        if (spins % kSpinsPerLook == 0 && Clock::now() > end) {
+            break;
+        }
         Relax();
     }
     if (TryTake()) {

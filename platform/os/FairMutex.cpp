@@ -36,8 +36,7 @@ void FairRecursiveMutex::QueueLock::lock() {
 bool FairRecursiveMutex::TryTake() {
     std::uint32_t state = m_state.load(std::memory_order_relaxed);
     while ((state & (kHeld | kInTurn)) == 0) {
-        if (m_state.compare_exchange_weak(state, state | kHeld, std::memory_order_acquire,
-                                          std::memory_order_relaxed)) {
+        if (m_state.compare_exchange_weak(state, state | kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
             return true;
         }
     }

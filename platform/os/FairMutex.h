@@ -24,8 +24,8 @@ public:
     /// How many times others may take the lock ahead of the first in the queue before it is handed to that one. Each
     /// hand-over to a sleeping waiter leaves the lock idle for a wake-up; this many short sections pay for it.
     static constexpr int kMostPassesOver = 64;
-    /// How long the first in the queue may wait while others take the lock before it is handed to that one: short beside
-    /// a round trip to a camera, so that a lock held across round trips passes to its waiters in turn.
+    /// How long the first in the queue may wait while others take the lock before it is handed to that one: short
+    /// beside a round trip to a camera, so that a lock held across round trips passes to its waiters in turn.
     static constexpr std::chrono::microseconds kLongestWait{1'000};
 
     FairRecursiveMutex() = default;

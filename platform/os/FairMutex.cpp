@@ -1,18 +1,13 @@
 #include "os/FairMutex.h"
 
-#include <array>
-#include <chrono>
-
 namespace kq::os {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-/// How many of the first in the queue spin. Each of them wakes a section's length ahead of its turn, so that a short
-/// section has changed hands before the wake-up would have arrived; more would only burn processors.
-constexpr int kSpinningWaiters = 2;
-/// How long a waiter spins before it sleeps: about a context switch there and back. A holder that keeps the lock for
-/// longer, across a round trip, costs each spinner no more than this.
+/// How long a thread spins for the lock before it sleeps: about a context switch there and back. The woken first
+/// waiter spins so, and so does a thread that finds the lock held and nobody queued, so that two threads pass a short
+/// section's lock to each other without the scheduler. Others queue at once: their spinning cost more processor time
+/// than it saved wake-ups. A holder that keeps the lock for longer, across a round trip, costs a spinner no more than
+/// this for each time the lock is let go.
 constexpr auto kLongestSpin = std::chrono::microseconds(20);
 /// Spins between two looks at the clock.
 constexpr int kSpinsPerLook = 64;
@@ -38,121 +33,168 @@ void FairRecursiveMutex::QueueLock::lock() {
     }
 }
 
-void FairRecursiveMutex::AwaitTurn() {
-    Waiter self;
-    {
-        const std::lock_guard queue(m_queueLock);
-        // The holder may have let it go meanwhile, and then nobody waits: it never lies free while anyone queues.
-        for (State state = m_state.load(std::memory_order_relaxed); state != State::Awaited;) {
-            const State wanted = state == State::Free ? State::Held : State::Awaited;
-            if (m_state.compare_exchange_weak(state, wanted, std::memory_order_acquire, std::memory_order_relaxed)) {
-                if (wanted == State::Held) {
-                    return;
-                }
-                break;
-            }
-        }
-        if (m_waiting++ >= kSpinningWaiters) {
-            self.phase.store(Waiter::Sleeping, std::memory_order_relaxed);
-        }
-        (m_last != nullptr ? m_last->next : m_first) = &self;
-        m_last = &self;
-    }
-    for (;;) {
-        if (self.phase.load(std::memory_order_relaxed) == Waiter::Sleeping) {
-            Sleep(self);
-        }
-        if (Spin(self)) {
-            return;
-        }
-        std::unique_lock queue(m_queueLock);
-        auto spinning = Waiter::Spinning;
-        if (!self.phase.compare_exchange_strong(spinning, Waiter::Sleeping, std::memory_order_relaxed)) {
-            queue.unlock();  // chosen meanwhile: served as soon as the holder has let the queue go
-            while (!Spin(self)) {
-            }
-            return;
-        }
-    }
-}
-
-bool FairRecursiveMutex::Spin(Waiter& self) {
-    const auto end = Clock::now() + kLongestSpin;
-    for (int spins = 1;; ++spins) {
-        const Waiter::Phase phase = self.phase.load(std::memory_order_acquire);
-        if (phase == Waiter::Served) {
+bool FairRecursiveMutex::TryTake() {
+    std::uint32_t state = m_state.load(std::memory_order_relaxed);
+    while ((state & (kHeld | kInTurn)) == 0) {
+        if (m_state.compare_exchange_weak(state, state | kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
             return true;
         }
-        if (self.leads.load(std::memory_order_relaxed) && self.leads.exchange(false, std::memory_order_relaxed)) {
-            RouseFirst();  // here, where it costs the holder nothing
-        }
-        if (spins % kSpinsPerLook == 0) {
-            if (phase == Waiter::Spinning && Clock::now() > end) {
-                return false;
-            }
-            if (phase == Waiter::Chosen) {
-                std::this_thread::yield();  // the holder may have been preempted just before it served this one
-            }
+    }
+    return false;
+}
+
+void FairRecursiveMutex::AwaitTurn() {
+    const auto end = Clock::now() + kLongestSpin;
+    for (int spins = 1; m_state.load(std::memory_order_relaxed) == kHeld; ++spins) {
+        if (spins % kSpinsPerLook == 0 && Clock::now() > end) {
+            break;
         }
         Relax();
     }
-}
-
-void FairRecursiveMutex::Sleep(Waiter& self) {
-    for (;;) {
-        self.phase.wait(Waiter::Sleeping, std::memory_order_relaxed);
-        // Whoever woke it notifies under the queue's lock: once that is free again, nobody touches this waiter.
+    if (TryTake()) {
+        return;
+    }
+    Waiter self;
+    {
         const std::lock_guard queue(m_queueLock);
-        if (self.phase.load(std::memory_order_acquire) != Waiter::Sleeping) {
+        if (!Enqueue(self)) {
+            return;
+        }
+    }
+    for (;;) {
+        Waiter::Phase phase = self.phase.load(std::memory_order_acquire);
+        for (; phase == Waiter::Sleeping; phase = self.phase.load(std::memory_order_acquire)) {
+            self.phase.wait(Waiter::Sleeping, std::memory_order_acquire);
+        }
+        if (phase == Waiter::Served) {
+            // Whoever served it notifies under the queue's lock: once that is free again, nobody touches this waiter.
+            const std::lock_guard queue(m_queueLock);
+            return;
+        }
+        if (TryAsFirst(self)) {
             return;
         }
     }
 }
 
-void FairRecursiveMutex::PassTurn() {
+bool FairRecursiveMutex::Enqueue(Waiter& self) {
+    // Queued only while the lock is held, so that its holder's unlock() sees that somebody waits.
+    for (std::uint32_t state = m_state.load(std::memory_order_relaxed);;) {
+        if ((state & (kHeld | kInTurn)) == 0) {
+            if (m_state.compare_exchange_weak(state, state | kHeld, std::memory_order_acquire,
+                                              std::memory_order_relaxed)) {
+                return false;
+            }
+        } else if (m_state.compare_exchange_weak(state, state | kQueued, std::memory_order_relaxed)) {
+            break;
+        }
+    }
+    if (m_last != nullptr) {
+        m_last->next = &self;
+    } else {
+        m_first = &self;
+        self.first = Clock::now();
+    }
+    m_last = &self;
+    ++m_waiting;
+    return true;
+}
+
+bool FairRecursiveMutex::TryAsFirst(Waiter& self) {
+    const auto end = Clock::now() + kLongestSpin;
+    for (int spins = 1;; ++spins) {
+        if (self.phase.load(std::memory_order_acquire) == Waiter::Served) {
+            const std::lock_guard queue(m_queueLock);
+            return true;
+        }
+        if (TryTake()) {
+            const std::lock_guard queue(m_queueLock);
+            LeaveQueue(self);
+            return true;
+        }
+        if (spins % kSpinsPerLook == 0 && Clock::now() > end) {
+            break;
+        }
+        Relax();
+    }
+    const std::lock_guard queue(m_queueLock);
+    if (self.phase.load(std::memory_order_acquire) == Waiter::Served) {
+        return true;
+    }
+    const std::uint32_t owed = Clock::now() - self.first >= kLongestWait ? kInTurn : 0;
+    // It sleeps only while the lock is held, so that its holder's unlock() wakes it again.
+    for (std::uint32_t state = m_state.load(std::memory_order_relaxed);;) {
+        if ((state & kHeld) == 0) {
+            if (m_state.compare_exchange_weak(state, state | kHeld, std::memory_order_acquire,
+                                              std::memory_order_relaxed)) {
+                LeaveQueue(self);
+                return true;
+            }
+        } else if (m_state.compare_exchange_weak(state, (state & ~kWoken) | owed, std::memory_order_relaxed)) {
+            break;
+        }
+    }
+    self.phase.store(Waiter::Sleeping, std::memory_order_relaxed);
+    return false;
+}
+
+/// Under the queue's lock, by the woken first waiter that has just taken the lock.
+void FairRecursiveMutex::LeaveQueue(Waiter& self) {
+    m_first = self.next;
+    std::uint32_t cleared = kWoken | kInTurn;
+    if (m_first == nullptr) {
+        m_last = nullptr;
+        cleared |= kQueued;
+    } else {
+        m_first->first = Clock::now();
+    }
+    --m_waiting;
+    m_passedOver = 0;
+    m_state.fetch_and(~cleared, std::memory_order_relaxed);
+}
+
+void FairRecursiveMutex::LetGoContended(std::uint32_t state) {
+    // Somebody is queued. While its first is awake and has not waited long, the lock is simply let go.
+    if ((state & kInTurn) == 0 && ++m_passedOver < kMostPassesOver) {
+        while ((state & (kWoken | kInTurn)) == kWoken) {
+            if (m_state.compare_exchange_weak(state, state & ~kHeld, std::memory_order_release,
+                                              std::memory_order_relaxed)) {
+                return;
+            }
+        }
+    }
     std::unique_lock queue(m_queueLock);
+    state = m_state.load(std::memory_order_relaxed);  // only this holder changes it while the queue is held
+    if ((state & kInTurn) != 0 || m_passedOver >= kMostPassesOver) {
+        HandOver();
+        return;
+    }
+    if ((state & kWoken) != 0) {
+        m_state.store(state & ~kHeld, std::memory_order_release);
+        return;
+    }
+    Waiter* const first = m_first;
+    first->phase.store(Waiter::Woken, std::memory_order_relaxed);
+    m_state.store((state | kWoken) & ~kHeld, std::memory_order_release);
+    first->phase.notify_one();  // under the queue's lock, which it takes before it leaves
+}
+
+/// Under the queue's lock: gives the lock to the first waiter, which may destroy it at once once the queue is free.
+void FairRecursiveMutex::HandOver() {
     Waiter* const next = m_first;
     m_first = next->next;
     if (m_first == nullptr) {
         m_last = nullptr;
     } else {
-        m_first->leads.store(true, std::memory_order_relaxed);
+        m_first->first = Clock::now();
     }
     --m_waiting;
-    m_state.store(m_first != nullptr ? State::Awaited : State::Held, std::memory_order_relaxed);
-    // Once served, the next holder may destroy the lock at once: serving it is the last touch of this object.
-    if (next->phase.load(std::memory_order_relaxed) == Waiter::Sleeping) {
-        next->phase.store(Waiter::Served, std::memory_order_release);
-        next->phase.notify_one();  // under the queue's lock, which it takes before it leaves
-        return;
-    }
-    next->phase.store(Waiter::Chosen, std::memory_order_relaxed);  // it spins on, and cannot fall asleep now
-    queue.unlock();
+    m_passedOver = 0;
+    m_state.store(kHeld | (m_first != nullptr ? kQueued : 0), std::memory_order_relaxed);
+    const bool sleeping = next->phase.load(std::memory_order_relaxed) == Waiter::Sleeping;
     next->phase.store(Waiter::Served, std::memory_order_release);
-}
-
-/// Called by the first in the queue, or by one just taken from it: those behind it cannot be served, and so cannot
-/// leave, before it has been served and has let the lock go.
-void FairRecursiveMutex::RouseFirst() {
-    std::array<Waiter*, kSpinningWaiters> sleepers{};
-    {
-        const std::lock_guard queue(m_queueLock);
-        Waiter* waiter = m_first;
-        for (Waiter*& sleeper : sleepers) {
-            if (waiter == nullptr) {
-                break;
-            }
-            if (waiter->phase.load(std::memory_order_relaxed) == Waiter::Sleeping) {
-                waiter->phase.store(Waiter::Spinning, std::memory_order_relaxed);
-                sleeper = waiter;
-            }
-            waiter = waiter->next;
-        }
-    }
-    for (Waiter* sleeper : sleepers) {
-        if (sleeper != nullptr) {
-            sleeper->phase.notify_one();
-        }
+    if (sleeping) {
+        next->phase.notify_one();
     }
 }
 

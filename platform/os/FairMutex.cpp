@@ -165,7 +165,9 @@ void FairRecursiveMutex::LetGoContended(std::uint32_t state) {
     }
     std::unique_lock queue(m_queueLock);
     state = m_state.load(std::memory_order_relaxed);  // only this holder changes it while the queue is held
-    if ((state & kInTurn) != 0 || m_passedOver >= kMostPassesOver) {
+    // A first waiter that slept through a long section is owed the lock now: let go, it would wake only to find the
+    // lock taken again by this thread's next call, and wait for that section too.
+    if ((state & kInTurn) != 0 || m_passedOver >= kMostPassesOver || Clock::now() - m_first->first >= kLongestWait) {
         HandOver();
         return;
     }

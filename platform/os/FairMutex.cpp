@@ -23,12 +23,12 @@ void Relax() {
 }  // namespace
 
 void FairRecursiveMutex::QueueLock::lock() {
-    for (int spins = 1; m_taken.test_and_set(std::memory_order_acquire); ++spins) {
-        while (m_taken.test(std::memory_order_relaxed)) {
+    for (int spins = 1; m_taken.test_and_set(std::memory_order_acquire);) {
+        for (; m_taken.test(std::memory_order_relaxed); ++spins) {
             Relax();
-        }
-        if (spins % kSpinsPerLook == 0) {
-            std::this_thread::yield();  // its holder may have been preempted
+            if (spins % kSpinsPerLook == 0) {
+                std::this_thread::yield();  // its holder may have been preempted
+            }
         }
     }
 }

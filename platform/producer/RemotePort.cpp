@@ -48,16 +48,21 @@ struct WordRange {
 /// beside the range keep the camera's values, even where another thread writes them meanwhile.
 void WritePiece(ControlChannel& control, WordRange& range, std::size_t offset, std::size_t size, bool byRegister) {
     ControlChannel::Sequence sequence = control.Begin();
-    for (const std::size_t word : {offset, offset + size - kWordSize}) {
-        if (range.IsEdge(word) && (word == offset || size > kWordSize)) {
-            std::array<std::uint8_t, kWordSize> camera{};
-            os::ByteWriter(camera, gev::kWireOrder).U32(sequence.ReadRegister(range.address + word));
-            for (std::size_t i = 0; i < kWordSize; ++i) {
-                if (!range.Covers(word + i)) {
-                    range.words[word + i] = camera[i];
-                }
+    const auto keepCameraBytes = [&](std::size_t word) {
+        if (!range.IsEdge(word)) {
+            return;
+        }
+        std::array<std::uint8_t, kWordSize> camera{};
+        os::ByteWriter(camera, gev::kWireOrder).U32(sequence.ReadRegister(range.address + word));
+        for (std::size_t i = 0; i < kWordSize; ++i) {
+            if (!range.Covers(word + i)) {
+                range.words[word + i] = camera[i];
             }
         }
+    };
+    keepCameraBytes(offset);
+    if (size > kWordSize) {  // a piece of one word has one edge word, read once
+        keepCameraBytes(offset + size - kWordSize);
     }
     const auto next = static_cast<std::uint32_t>(range.address + offset);
     const os::ByteView part(&range.words[offset], size);

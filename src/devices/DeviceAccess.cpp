@@ -157,16 +157,22 @@ void DeviceRedHERON::CloseDriver(const void* pDriver) {
     m_claimed = false;
 }
 
+/// An open camera is lost once the producer has given up its session, whether or not its error listener has heard of
+/// it, and however the camera answers discovery now; while its session holds, a late answer does not make it lost.
 void DeviceRedHERON::ApplyPresence(const DetectedDeviceInfo* pDetected) {
     const std::unique_lock host(m_hostLock, std::try_to_lock);
     if (!host || !m_claimed) {  // a later pass sees the camera again; one that is closed by now is no longer deferred
         return;
     }
+    const bool isServed = IsServed(m_hDev);
     if (pDetected != nullptr) {
+        if (!isServed) {
+            HandleDeviceLost(false);  // as the listener tells it, which then takes the camera up again as below
+        }
         UpdatePropsCustom(*pDetected);
         HandleDeviceDetected(pDetected->ipAddress);
         SetOpenState(m_pDriver != nullptr, true);
-    } else if (!IsReachable(m_hDev, Logger())) {
+    } else if (!isServed || !IsReachable(m_hDev, Logger())) {
         HandleDeviceLost(true);
     }
 }

@@ -33,28 +33,6 @@ auto Bounded(const char* what, Call call) {
     return result.get();
 }
 
-/// Has a host's callback run whenever the driver writes a property, on the writing thread.
-class WriteCallback {
-public:
-    WriteCallback(ComponentHandle property, std::function<void()> action) : m_action(std::move(action)) {
-        const ParameterCell context = PointerCell(&m_action);
-        phCreateCallback(CallbackKind::Validator, &Run, &context, 1, &m_callback, Caller::Owner);
-        phAttachCallback(property, m_callback, Caller::Owner);
-    }
-    WriteCallback(const WriteCallback&) = delete;
-    WriteCallback& operator=(const WriteCallback&) = delete;
-    ~WriteCallback() { phDeleteCallback(m_callback, Caller::Owner); }
-
-private:
-    static int32_t Run(ComponentHandle, void*, const ParameterCell* context, size_t, const ParameterCell*, size_t) {
-        (*static_cast<std::function<void()>*>(context->value.pointer))();
-        return errNone;
-    }
-
-    std::function<void()> m_action;
-    CallbackId m_callback{};
-};
-
 #define KQ_EXPORT(name) const decltype(&::name) name = reinterpret_cast<decltype(&::name)>(dlsym(m_library, #name))
 
 /// Calls the exports itself, also in ways that the client classes never would.
@@ -205,7 +183,7 @@ TEST_F(Exports, TheEnumeratorClosesWhileACallbackOfAnOpenOrACloseSearches) {
         }
         std::atomic<bool> armed = true;
         std::atomic<bool> searching = false;
-        const WriteCallback callback(acquire::Component(device).child("GrantedAccess").handle(), [&] {
+        const WriteCallback callback(acquire::Component(device).child("GrantedAccess").handle(), [&](auto&) {
             if (armed.exchange(false)) {
                 searching = true;
                 while (DriverEnum(m_devices) != 0) {  // until the close is under way

@@ -197,6 +197,7 @@ int32_t DriverClose(ComponentHandle driverData) {
             if (pDevice == nullptr) {
                 return errInvalidObjectHandle;
             }
+            pDevice->DetachForClose();  // a second close, from a callback of this one too, answers at once
             lease.emplace(*g_pEnumerator);
         }
         pDevice->CloseDriver(pInstance);

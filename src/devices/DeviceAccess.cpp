@@ -137,7 +137,7 @@ CRedHERON& DeviceRedHERON::OpenDriver() {
     m_pDriver = std::move(pDriver);
     m_attached = m_pDriver.get();
     if (!IsPresent()) {  // lost while the driver was set up
-        StopDriver(false);
+        StopDriver();
     }
     return *m_pDriver;
 }
@@ -188,8 +188,9 @@ void DeviceRedHERON::StopErrorListener() const {
     }
 }
 
-void DeviceRedHERON::StopDriver(bool stopErrorListener) const {
-    m_pDriver->SendDeviceControl({.code = DeviceControlCode::Stop, .stopErrorListener = stopErrorListener});
+/// Under m_lock, and so it leaves the error listener, which may be waiting for that lock, to the caller.
+void DeviceRedHERON::StopDriver() const {
+    m_pDriver->SendDeviceControl({.code = DeviceControlCode::Stop});
     PublishState(*m_pDriver, DeviceState::Absent);
 }
 
@@ -201,7 +202,7 @@ bool DeviceRedHERON::RestartDriver() {
         m_pDriver->SendDeviceControl({.code = DeviceControlCode::Start});
     } catch (...) {
         LogCurrentException(Logger(), "kq::DeviceRedHERON::HandleDeviceReappeared");
-        StopDriver(false);
+        StopDriver();
         Close();
         return false;
     }
@@ -218,7 +219,7 @@ void DeviceRedHERON::HandleDeviceLost(bool foundMissingByEnumeration) {
     if (state.ReadEnum<DeviceState>() != DeviceState::Absent) {
         state.WriteInt(DeviceState::Absent);
         if (m_pDriver) {
-            StopDriver(foundMissingByEnumeration);
+            StopDriver();
         }
     }
 }

@@ -54,6 +54,9 @@ enum DEVICE_INFO_CMD_EXTENSIONS : std::int32_t {
     DEVICE_INFO_PRIMARY_APP_SWITCHOVER_SUPPORTED = 1029,   ///< bool8_t
     DEVICE_INFO_PRIMARY_APP_SWITCHOVER_ENABLE = 1030,      ///< bool8_t
     DEVICE_INFO_PRIMARY_APP_SWITCHOVER_KEY = 1031,         ///< uint32_t; can only be set
+    /// bool8_t, of an open device: the producer has given up its session (the heartbeat or the privilege was lost), and
+    /// only a new open serves the camera, whether or not it answers again.
+    DEVICE_INFO_SESSION_LOST = 1032,
 };
 
 enum STREAM_INFO_CMD_EXTENSIONS : std::int32_t {

@@ -57,6 +57,8 @@ Info Device::GetInfo(DEVICE_INFO_CMD command) {
     switch (command) {
     case DEVICE_INFO_ACCESS_STATUS:
         return Info::Int32(AccessStatus());
+    case DEVICE_INFO_SESSION_LOST:
+        return Info::Bool(m_session->IsLost());
     case DEVICE_INFO_GVCP_MESSAGE_TIMEOUT:
         return Info::UInt32(static_cast<std::uint32_t>(control.Timeout().count()));
     case DEVICE_INFO_AUTONEG_OPTIMAL_SCPS_VALUE:

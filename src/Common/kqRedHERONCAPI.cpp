@@ -19,14 +19,17 @@ constexpr const char* kGetParam = "DriverGetParam";
 
 LogMsgWriter& g_logger = GetDriverLogger();
 
-/// Guards the two variables below and the enumerator's map of devices, and lets one export at a time use them. Opening
+/// Guards the variables below and the enumerator's map of devices, and lets one export at a time use them. Opening
 /// and closing a camera, and what a pass leaves to be done for a camera that is open, run after it has been let go (see
 /// RedHERONEnumerator::Lease), so that no round trip to an open camera is made under it. A change handler of the host
-/// may call back in.
+/// may call back in, also from such a call; and so nothing waits for one under this lock.
 CCriticalSection g_exportLock;
 ComponentRef g_libWideList;
 /// Owned. Only DriverEnumClose() ends it: at the process's exit the producer may have gone first.
 RedHERONEnumerator* g_pEnumerator = nullptr;
+/// While DriverEnumClose() waits for the calls that hold leases on the enumerator that it has taken away, and destroys
+/// it. A new one meanwhile would open the producer that the old one is about to close, so a search finds nothing.
+bool g_isClosing = false;
 
 /// Runs the body of an export; an exception is logged and becomes its code.
 template <typename Body>
@@ -100,17 +103,26 @@ int32_t DriverSetParam(int32_t /*ignored*/, int32_t id, const DriverParamValue* 
 }
 
 int32_t DriverEnum(ComponentHandle deviceList) try {
-    const auto [found, changes] = [&] {
+    int32_t found = 0;
+    std::optional<RedHERONEnumerator::PresenceChanges> changes;
+    {
         const CLockScope lock(g_exportLock);
-        if (g_pEnumerator == nullptr) {
+        if (g_isClosing) {
+            return 0;
+        }
+        const bool isNew = g_pEnumerator == nullptr;
+        if (isNew) {
             g_pEnumerator = new RedHERONEnumerator(ComponentRef(deviceList), g_libWideList);
+        }
+        RedHERONEnumerator::Lease lease(*g_pEnumerator);  // also for the callbacks of the pass
+        if (isNew) {
             g_pEnumerator->Init();
             g_pEnumerator->RegisterLibWideFeatures();
         }
-        const uint32_t count = g_pEnumerator->Enumerate();
-        return std::pair{static_cast<int32_t>(count), g_pEnumerator->TakePresenceChanges()};
-    }();
-    changes.Apply();
+        found = static_cast<int32_t>(g_pEnumerator->Enumerate());
+        changes.emplace(g_pEnumerator->TakePresenceChanges(std::move(lease)));
+    }
+    changes->Apply();
     return found;
 } catch (...) {
     const Ekq exception = CurrentException();
@@ -185,6 +197,7 @@ int32_t DriverClose(ComponentHandle driverData) {
             if (pDevice == nullptr) {
                 return errInvalidObjectHandle;
             }
+            pDevice->DetachForClose();  // a second close, from a callback of this one too, answers at once
             lease.emplace(*g_pEnumerator);
         }
         pDevice->CloseDriver(pInstance);
@@ -192,10 +205,26 @@ int32_t DriverClose(ComponentHandle driverData) {
     });
 }
 
+/// Takes the enumerator away at once, so that the other exports answer as without one, and then waits for the calls
+/// that work on its devices: their callbacks may call the exports meanwhile.
 int32_t DriverEnumClose() {
     return RunExport("DriverEnumClose", []() -> int32_t {
+        RedHERONEnumerator* pClosed = nullptr;
+        {
+            const CLockScope lock(g_exportLock);
+            if (g_pEnumerator != nullptr && RedHERONEnumerator::Lease::IsHeldByThisThread()) {
+                return errDeviceBusy;  // called back from a call that works on it, which would wait for this one
+            }
+            pClosed = std::exchange(g_pEnumerator, nullptr);
+            if (pClosed == nullptr) {  // none, or another close has taken it
+                return errNone;
+            }
+            g_isClosing = true;
+        }
+        pClosed->WaitForLeases();
+        delete pClosed;
         const CLockScope lock(g_exportLock);
-        delete std::exchange(g_pEnumerator, nullptr);  // once the opens and closes under way have ended
+        g_isClosing = false;
         return errNone;
     });
 }

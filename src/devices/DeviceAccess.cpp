@@ -137,7 +137,7 @@ CRedHERON& DeviceRedHERON::OpenDriver() {
     m_pDriver = std::move(pDriver);
     m_attached = m_pDriver.get();
     if (!IsPresent()) {  // lost while the driver was set up
-        StopDriver(false);
+        StopDriver();
     }
     return *m_pDriver;
 }
@@ -157,16 +157,22 @@ void DeviceRedHERON::CloseDriver(const void* pDriver) {
     m_claimed = false;
 }
 
+/// An open camera is lost once the producer has given up its session, whether or not its error listener has heard of
+/// it, and however the camera answers discovery now; while its session holds, a late answer does not make it lost.
 void DeviceRedHERON::ApplyPresence(const DetectedDeviceInfo* pDetected) {
     const std::unique_lock host(m_hostLock, std::try_to_lock);
     if (!host || !m_claimed) {  // a later pass sees the camera again; one that is closed by now is no longer deferred
         return;
     }
+    const bool isServed = IsServed(m_hDev);
     if (pDetected != nullptr) {
+        if (!isServed) {
+            HandleDeviceLost(false);  // as the listener tells it, which then takes the camera up again as below
+        }
         UpdatePropsCustom(*pDetected);
         HandleDeviceDetected(pDetected->ipAddress);
         SetOpenState(m_pDriver != nullptr, true);
-    } else if (!IsReachable(m_hDev, Logger())) {
+    } else if (!isServed || !IsReachable(m_hDev, Logger())) {
         HandleDeviceLost(true);
     }
 }
@@ -182,8 +188,9 @@ void DeviceRedHERON::StopErrorListener() const {
     }
 }
 
-void DeviceRedHERON::StopDriver(bool stopErrorListener) const {
-    m_pDriver->SendDeviceControl({.code = DeviceControlCode::Stop, .stopErrorListener = stopErrorListener});
+/// Under m_lock, and so it leaves the error listener, which may be waiting for that lock, to the caller.
+void DeviceRedHERON::StopDriver() const {
+    m_pDriver->SendDeviceControl({.code = DeviceControlCode::Stop});
     PublishState(*m_pDriver, DeviceState::Absent);
 }
 
@@ -195,7 +202,7 @@ bool DeviceRedHERON::RestartDriver() {
         m_pDriver->SendDeviceControl({.code = DeviceControlCode::Start});
     } catch (...) {
         LogCurrentException(Logger(), "kq::DeviceRedHERON::HandleDeviceReappeared");
-        StopDriver(false);
+        StopDriver();
         Close();
         return false;
     }
@@ -212,7 +219,7 @@ void DeviceRedHERON::HandleDeviceLost(bool foundMissingByEnumeration) {
     if (state.ReadEnum<DeviceState>() != DeviceState::Absent) {
         state.WriteInt(DeviceState::Absent);
         if (m_pDriver) {
-            StopDriver(foundMissingByEnumeration);
+            StopDriver();
         }
     }
 }

@@ -42,6 +42,9 @@ public:
     bool IsClaimed() const { return m_claimed; }
     /// Creates the driver instance and attaches it; throws what its construction throws, and then gives up the claim.
     CRedHERON& OpenDriver();
+    /// Under the exports' lock, before CloseDriver(): the driver is no longer found, and so no other close waits for
+    /// this one, which waits for the driver's threads and callbacks.
+    void DetachForClose() { m_attached = nullptr; }
     /// Detaches and destroys that driver instance, unless another is attached by now, and gives up the claim.
     void CloseDriver(const void* pDriver);
     /// Only to be compared, under the exports' lock.
@@ -103,7 +106,7 @@ private:
     bool IsOpenOrAttached() const { return m_hDev != nullptr || m_pDriver; }
     bool IsPresent() const;
     void StopErrorListener() const;
-    void StopDriver(bool stopErrorListener) const;
+    void StopDriver() const;
     bool RestartDriver();
 
     // DeviceDescriptions.cpp

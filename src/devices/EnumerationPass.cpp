@@ -226,8 +226,8 @@ void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected)
     }
 }
 
-RedHERONEnumerator::PresenceChanges RedHERONEnumerator::TakePresenceChanges() {
-    return {Lease(*this), std::exchange(m_presenceChanges, {})};
+RedHERONEnumerator::PresenceChanges RedHERONEnumerator::TakePresenceChanges(Lease lease) {
+    return {std::move(lease), std::exchange(m_presenceChanges, {})};
 }
 
 void RedHERONEnumerator::PresenceChanges::Apply() const {

@@ -15,6 +15,8 @@ enum class GenTLEntry { System, Interfaces };
 
 constexpr const char* kUpdateInterfaceList = "kq::RedHERONEnumerator::UpdateInterfaceList";
 
+thread_local int t_leasesHeld = 0;
+
 }  // namespace
 
 RedHERONEnumerator::RedHERONEnumerator(ComponentRef hostDeviceList, ComponentRef libWideList)
@@ -119,10 +121,12 @@ DeviceRedHERON* RedHERONEnumerator::FindDeviceByDriver(const void* pDriver) cons
 RedHERONEnumerator::Lease::Lease(RedHERONEnumerator& enumerator) : m_pEnumerator(&enumerator) {
     const std::lock_guard lock(enumerator.m_leaseLock);
     ++enumerator.m_leases;
+    ++t_leasesHeld;
 }
 
 RedHERONEnumerator::Lease::~Lease() {
     if (m_pEnumerator != nullptr) {
+        --t_leasesHeld;
         const std::lock_guard lock(m_pEnumerator->m_leaseLock);
         if (--m_pEnumerator->m_leases == 0) {
             m_pEnumerator->m_leasesEnded.notify_all();
@@ -130,7 +134,12 @@ RedHERONEnumerator::Lease::~Lease() {
     }
 }
 
-/// The calls that hold a lease never need the exports' lock, and each of their round trips has its own time-out.
+bool RedHERONEnumerator::Lease::IsHeldByThisThread() {
+    return t_leasesHeld > 0;
+}
+
+/// Each round trip of a leased call has its own time-out, and the exports that its callbacks call answer at once while
+/// the enumerator is being closed.
 void RedHERONEnumerator::WaitForLeases() {
     std::unique_lock lock(m_leaseLock);
     m_leasesEnded.wait(lock, [this] { return m_leases == 0; });

@@ -21,15 +21,19 @@ class DeviceRedHERON;
 ///
 /// The host's calls use it under the exports' lock, one at a time; those that work on one camera (an open, a close, the
 /// presence changes of a pass) do so outside that lock and hold a Lease meanwhile, which keeps the enumerator and its
-/// devices alive. A client that executes "InterfaceUpdateList" changes the interfaces on its own thread, which
-/// m_interfaceLock keeps apart from a pass. Devices look up their interface from any thread, under m_handleLock alone,
-/// which is innermost.
+/// devices alive. Their callbacks may call the exports again, so the enumerator is taken away under that lock and
+/// waited for and destroyed after it. A client that executes "InterfaceUpdateList" changes the interfaces on its own
+/// thread, which m_interfaceLock keeps apart from a pass. Devices look up their interface from any thread, under
+/// m_handleLock alone, which is innermost.
 class RedHERONEnumerator final : public DeviceEnumerator {
 public:
-    /// Keeps the enumerator from being destroyed while a host's call works on one of its devices.
+    /// Keeps the enumerator from being destroyed while a host's call works on one of its devices. It belongs to the
+    /// thread that took it.
     class Lease {
     public:
         explicit Lease(RedHERONEnumerator& enumerator);
+        /// Whether the calling thread holds a lease on any enumerator: it cannot wait for the leases to end.
+        static bool IsHeldByThisThread();
         Lease(Lease&& other) noexcept : m_pEnumerator(std::exchange(other.m_pEnumerator, nullptr)) {}
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
@@ -59,15 +63,19 @@ public:
 
     /// `libWideList` may be no component.
     RedHERONEnumerator(ComponentRef hostDeviceList, ComponentRef libWideList);
-    /// Closes the drivers that are still open.
+    /// Closes the drivers that are still open, once the leases have ended.
     ~RedHERONEnumerator() override;
+
+    /// Until every lease has ended. Without the exports' lock, which a leased call's callbacks may need, and not on a
+    /// thread that holds a lease.
+    void WaitForLeases();
 
     /// Throws when the configuration file is malformed or the producer cannot be loaded. Every pass fails after that.
     void Init();
     int RegisterLibWideFeatures();
     uint32_t Enumerate() override;
-    /// What the passes since the last call left to be applied. Under the exports' lock.
-    PresenceChanges TakePresenceChanges();
+    /// What the passes since the last call left to be applied, under `lease`. Under the exports' lock.
+    PresenceChanges TakePresenceChanges(Lease lease);
 
     /// By the name of the device's list. This and the next answer null when there is none.
     DeviceRedHERON* FindDeviceByHandle(ComponentRef deviceList) const;
@@ -112,8 +120,6 @@ private:
     void ProcessDetectedDevice(DetectedDeviceInfo info);
     void MarkMissingDevicesLost(const DetectedDevices& detected);
     void CloseVanishedInterfaces();
-
-    void WaitForLeases();
 
     const ComponentRef m_libWideList;
     DriverConfiguration m_configuration;

@@ -113,4 +113,17 @@ bool IsReachable(GenTL::DEV_HANDLE hDev, const LogMsgWriter& logger) {
     return status == GenTL::DEVICE_ACCESS_STATUS_READWRITE || status == GenTL::DEVICE_ACCESS_STATUS_READONLY;
 }
 
+bool IsServed(GenTL::DEV_HANDLE hDev) {
+    if (hDev == nullptr) {
+        return false;
+    }
+    GenTL::bool8_t isLost = 0;
+    size_t size = sizeof isLost;
+    GenTL::INFO_DATATYPE type = GenTL::INFO_DATATYPE_UNKNOWN;
+    return !Producer().HasExtensions() ||
+           Producer().pDevGetInfo_(hDev, GenTL::DEVICE_INFO_SESSION_LOST, &type, &isLost, &size) !=
+               GenTL::GC_ERR_SUCCESS ||
+           isLost == 0;
+}
+
 }  // namespace kq

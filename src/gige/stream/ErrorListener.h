@@ -11,6 +11,9 @@ namespace kq {
 /// Whether the producer reaches the camera of an open handle: while its heartbeat answers it does so without a round
 /// trip; once that has failed it asks the camera whether it would be opened again.
 bool IsReachable(GenTL::DEV_HANDLE hDev, const LogMsgWriter& logger);
+/// Whether the producer still serves an open handle: false once it has given up the handle's session, however the
+/// camera answers now. Only the maker's producer tells; with another, or when it cannot say, an open handle is served.
+bool IsServed(GenTL::DEV_HANDLE hDev);
 
 /// Learns from the producer's error events that a camera has gone, tells the device, and then watches for its return.
 /// Any thread may call anything. The listener's own thread holds no lock while it calls the device.

@@ -20,6 +20,7 @@ constexpr char kFlashFeature[] = R"(<Register Name="Flash" sim:reg="RW" sim:at="
 class Control : public Consumer {
 protected:
     std::int32_t AccessStatus() const { return Ask<std::int32_t>(DevGetInfo, m_device, DEVICE_INFO_ACCESS_STATUS); }
+    bool IsSessionLost() const { return Ask<bool8_t>(DevGetInfo, m_device, DEVICE_INFO_SESSION_LOST) != 0; }
 
     GC_ERROR AwaitError() const {
         EVENT_HANDLE event = nullptr;
@@ -290,6 +291,7 @@ TEST_F(Control, HeartbeatKeepsTheCameraAndNoticesItsLossAndReturn) {
     m_camera->SetFaults({.editAcknowledge = [beats](Bytes&) { ++*beats; }});
     ASSERT_TRUE(Eventually([&] { return *beats > 5; }));  // more than one time-out's worth
     EXPECT_TRUE(m_camera->IsControlled());
+    EXPECT_FALSE(IsSessionLost());
 
     m_camera->SetFaults({.silent = true});
     EXPECT_EQ(AwaitError(), GC_ERR_ACCESS_DENIED);
@@ -299,6 +301,7 @@ TEST_F(Control, HeartbeatKeepsTheCameraAndNoticesItsLossAndReturn) {
     m_camera->MoveTo(0x7F000063);
     m_camera->SetFaults({});
     EXPECT_TRUE(Eventually([&] { return AccessStatus() == DEVICE_ACCESS_STATUS_READWRITE; }));
+    EXPECT_TRUE(IsSessionLost());  // the camera would open again, but not through this handle
     Check(DevClose(m_device));
     OpenDevice();
     EXPECT_EQ(Ask<std::string>(DevGetInfo, m_device, DEVICE_INFO_IP_STRING), "127.0.0.99");

@@ -1,9 +1,15 @@
 // A camera that goes away and comes back while it is capturing.
 
+#include <mutex>
+
 #include "system/SystemTest.h"
 
 namespace kq::test {
 namespace {
+
+/// The values of "State", as the host sees them.
+constexpr int kAbsent = 0;
+constexpr int kPresent = 1;
 
 class Presence : public SystemTest {
 protected:
@@ -83,6 +89,28 @@ TEST_F(Presence, WithoutTheListenerEnumerationTells) {
     ASSERT_TRUE(FailsAsAbsent(client));
     m_camera.SetFaults({});
     ASSERT_TRUE(Eventually([&] { return m_manager->update() == 1 && Entry("State").readText() == "Present"; }));
+    EXPECT_TRUE(Recovers(client));
+}
+
+TEST_F(Presence, WithoutTheListenerASessionGivenUpIsToldLostAndTakenUpAgain) {
+    const Client client = Open(m_camera, {{"RegisterErrorEvent", "0"}});
+    client.Queue(4);
+    ASSERT_TRUE(Recovers(client));
+    std::mutex toldLock;
+    std::vector<int> told;
+    const WriteCallback state(client["Info/State"].handle(), [&](const ParameterCell& value) {
+        const std::lock_guard lock(toldLock);
+        told.push_back(value.value.i32);
+    });
+    const auto isToldLostAndBack = [&] {
+        const std::lock_guard lock(toldLock);
+        return !told.empty() && told.front() == kAbsent && told.back() == kPresent;
+    };
+    m_camera.SetFaults({.silent = true});
+    ASSERT_TRUE(Eventually([&] { return !m_camera.IsControlled(); }));  // silent for longer than its heartbeat
+    m_camera.SetFaults({});                                             // and back before the next search
+    ASSERT_TRUE(Eventually([&] { return m_manager->update() == 1 && isToldLostAndBack(); }));
+    EXPECT_EQ(Entry("State").readText(), "Present");
     EXPECT_TRUE(Recovers(client));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +15,23 @@ namespace kq::test {
 namespace {
 
 using testing::HasSubstr;
+
+using namespace std::chrono_literals;
+
+/// Runs `call` on a thread of its own and answers its result. One that does not return within the bound is stuck for
+/// good, and so is the process: the test says which call it was and ends it rather than leaving it hanging.
+template <typename Call>
+auto Bounded(const char* what, Call call) {
+    using Result = decltype(call());
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(call));
+    std::future<Result> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (!Eventually([&] { return result.wait_for(0s) == std::future_status::ready; })) {
+        std::cerr << what << " has not returned: the calls wait for each other\n";
+        std::_Exit(EXIT_FAILURE);
+    }
+    return result.get();
+}
 
 #define KQ_EXPORT(name) const decltype(&::name) name = reinterpret_cast<decltype(&::name)>(dlsym(m_library, #name))
 
@@ -149,6 +168,38 @@ TEST_F(Exports, TheEnumeratorIsClosedOnceTheOpenUnderWayHasEnded) {
     EXPECT_EQ(opened, errNone) << TakeLog();
     EXPECT_FALSE(camera.IsControlled());
     EXPECT_EQ(DriverClose(m_driver), errInvalidObjectHandle);
+}
+
+/// The host searches from a callback of an open or a close, and closes the enumerator meanwhile on another thread:
+/// the search answers at once that there is no camera, and the open or close, and then the enumerator's close, end.
+TEST_F(Exports, TheEnumeratorClosesWhileACallbackOfAnOpenOrACloseSearches) {
+    for (const bool duringClose : {false, true}) {
+        SCOPED_TRACE(duringClose ? "close" : "open");
+        const sim::Camera camera;
+        ASSERT_TRUE(FindsTheCamera());
+        const ComponentHandle device = FirstDevice();
+        if (duringClose) {
+            ASSERT_EQ(DriverInit(device, &m_driver), errNone) << TakeLog();
+        }
+        std::atomic<bool> armed = true;
+        std::atomic<bool> searching = false;
+        const WriteCallback callback(acquire::Component(device).child("GrantedAccess").handle(), [&](auto&) {
+            if (armed.exchange(false)) {
+                searching = true;
+                while (DriverEnum(m_devices) != 0) {  // until the close is under way
+                }
+            }
+        });
+        std::future<int32_t> call = std::async(std::launch::async, [&] {
+            return Bounded(duringClose ? "DriverClose" : "DriverInit",
+                           [&] { return duringClose ? DriverClose(m_driver) : DriverInit(device, &m_driver); });
+        });
+        ASSERT_TRUE(Eventually([&] { return searching.load(); }));
+        EXPECT_EQ(Bounded("DriverEnumClose", [&] { return DriverEnumClose(); }), errNone);
+        EXPECT_EQ(call.get(), errNone) << TakeLog();
+        EXPECT_FALSE(camera.IsControlled());
+        EXPECT_EQ(DriverClose(m_driver), errInvalidObjectHandle);
+    }
 }
 
 TEST_F(Exports, ACameraThatSomebodyElseControlsIsInUseAndDoesNotOpen) {

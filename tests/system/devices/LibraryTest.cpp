@@ -8,6 +8,21 @@
 
 namespace kq::test {
 
+WriteCallback::WriteCallback(ComponentHandle property, Action action) : m_action(std::move(action)) {
+    const auto run = [](ComponentHandle, void*, const ParameterCell* context, size_t, const ParameterCell* proposed,
+                        size_t count) -> int32_t {
+        (*static_cast<Action*>(context->value.pointer))(count != 0 ? *proposed : ParameterCell{});
+        return errNone;
+    };
+    const ParameterCell context = PointerCell(&m_action);
+    phCreateCallback(CallbackKind::Validator, run, &context, 1, &m_callback, Caller::Owner);
+    phAttachCallback(property, m_callback, Caller::Owner);
+}
+
+WriteCallback::~WriteCallback() {
+    phDeleteCallback(m_callback, Caller::Owner);
+}
+
 LibraryTest::LibraryTest() {
     // A reloaded driver continues the file, so that what TakeLog() has taken stays taken.
     std::filesystem::create_directories(DataFolder() / "Logs");

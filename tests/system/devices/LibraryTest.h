@@ -7,11 +7,26 @@
 #include "host/kqSTRATA_CPP/kqSTRATA_acquire.h"
 #include "kqcamsim/Camera.h"
 #include "props/DriverErrors.h"
+#include "props/PropHandling.h"
 #include "support/Sandbox.h"
 
 namespace kq::test {
 
 namespace acquire = kqSTRATA::acquire;
+
+/// Has a host's callback see each value that is written to a property, before the write, on the writing thread.
+class WriteCallback {
+public:
+    using Action = std::function<void(const ParameterCell& value)>;
+    WriteCallback(ComponentHandle property, Action action);
+    WriteCallback(const WriteCallback&) = delete;
+    WriteCallback& operator=(const WriteCallback&) = delete;
+    ~WriteCallback();
+
+private:
+    Action m_action;
+    CallbackId m_callback{};
+};
 
 /// Loads the driver as a host does, with a log that the test can read.
 class LibraryTest : public testing::Test {

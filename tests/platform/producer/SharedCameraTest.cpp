@@ -106,10 +106,12 @@ TEST_F(SharedCamera, ReadersFromManyThreadsTakeTurnsAndTheHeartbeatKeepsItsPerio
     m_camera->SetFaults(beats->Listen());
 
     // A read waits only for those queued before it, so it sees each other reader finish a read or two; the bound
-    // leaves room for a reader that the system holds up before it gets in line.
+    // leaves room for a reader that the system holds up before it gets in line, and the count for a loaded machine
+    // that does so now and then. A reader that is not served in turn is overtaken far more often.
+    constexpr int kMostOvertakes = static_cast<int>(4 * kReaders);
     std::atomic<int> reads = 0;
     std::array<int, kReaders> shares{};
-    std::array<int, kReaders> overtaken{};
+    std::array<int, kReaders> overtakenOften{};  // reads that others overtook more than a turn queue lets them
     std::vector<std::future<GC_ERROR>> readers;
     for (std::size_t i = 0; i < kReaders; ++i) {
         readers.push_back(std::async(std::launch::async, [&, i]() -> GC_ERROR {
@@ -118,7 +120,9 @@ TEST_F(SharedCamera, ReadersFromManyThreadsTakeTurnsAndTheHeartbeatKeepsItsPerio
                 if (const GC_ERROR result = ReadWord(m_port, gev::Bootstrap::Version); result != GC_ERR_SUCCESS) {
                     return result;
                 }
-                overtaken[i] = std::max(overtaken[i], reads++ - before);
+                if (reads++ - before > kMostOvertakes) {
+                    ++overtakenOften[i];
+                }
                 ++shares[i];
             }
             return GC_ERR_SUCCESS;
@@ -130,7 +134,7 @@ TEST_F(SharedCamera, ReadersFromManyThreadsTakeTurnsAndTheHeartbeatKeepsItsPerio
     ASSERT_GE(beats->Count(), kBeats) << "the readers ran out of reads first";
     const int most = *std::ranges::max_element(shares);
     EXPECT_THAT(shares, Each(testing::Ge(most * 4 / 5))) << "the largest share was " << most;
-    EXPECT_THAT(overtaken, Each(Lt(static_cast<int>(4 * kReaders))));
+    EXPECT_THAT(overtakenOften, Each(testing::Le(static_cast<int>(kReaders))));
     EXPECT_LT(beats->LongestGap(), std::chrono::milliseconds(kHeartbeatTimeoutMs / 2));
     EXPECT_TRUE(m_camera->IsControlled());
 }

@@ -8,6 +8,7 @@
 
 #include "os/ByteCursor.h"
 #include "os/NetworkAddress.h"
+#include "os/UdpSocket.h"
 
 namespace kq::gev {
 
@@ -106,6 +107,15 @@ struct DeviceIdentity {
 };
 constexpr std::size_t kIdentitySize = 248;
 std::optional<DeviceIdentity> ParseIdentity(ByteView payload);
+
+/// More cameras than share one network in practice: every camera on it answers a broadcast at once.
+constexpr std::size_t kMostCamerasOnANetwork = 1024;
+
+/// Lets a socket that waits for the answers of every camera on a network hold them all until they are read, when each
+/// camera answers `answersPerCamera` times (once for each broadcast sent from the socket). Answers how many fit.
+inline std::size_t HoldAnswersOfEveryCamera(const os::UdpSocket& socket, std::size_t answersPerCamera) {
+    return socket.HoldSmallDatagrams(kMostCamerasOnANetwork * answersPerCamera);
+}
 
 /// Asks for the packets `first` to `last` of a block again.
 struct ResendRequest {

@@ -6,12 +6,16 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 
 namespace kq::os {
 namespace {
 
 /// Waiting for no more than these allocates nothing.
 constexpr std::size_t kUsualDescriptorCount = 8;
+/// What the system charges a waiting datagram of a few hundred bytes, with its own bookkeeping, against the buffer size
+/// asked for; it doubles that size for the bookkeeping, which covers adapters that give each packet a page of its own.
+constexpr std::size_t kChargePerSmallDatagram = 2048;
 
 timespec TimeUntil(Deadline deadline) {
     const auto left = std::max(deadline - std::chrono::steady_clock::now(), Deadline::duration::zero());
@@ -92,6 +96,11 @@ std::size_t UdpSocket::GrowReceiveBuffer(int bytes) const {
     socklen_t size = sizeof(granted);
     getsockopt(Get(), SOL_SOCKET, SO_RCVBUF, &granted, &size);
     return static_cast<std::size_t>(granted) / 2;  // the kernel reports twice the size, for its own bookkeeping
+}
+
+std::size_t UdpSocket::HoldSmallDatagrams(std::size_t count) const {
+    const std::size_t wanted = std::min(count * kChargePerSmallDatagram, std::size_t{INT_MAX});
+    return GrowReceiveBuffer(static_cast<int>(wanted)) / kChargePerSmallDatagram;
 }
 
 bool UdpSocket::SendTo(ByteView bytes, Endpoint destination) const {

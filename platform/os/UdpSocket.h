@@ -52,6 +52,9 @@ public:
     bool ShareAddress() const;
     /// Asks for a receive buffer of that size and answers the size granted, which the system may limit.
     std::size_t GrowReceiveBuffer(int bytes) const;
+    /// Grows the receive buffer so that `count` datagrams of a few hundred bytes fit while they wait to be read, and
+    /// answers how many fit in the size granted.
+    std::size_t HoldSmallDatagrams(std::size_t count) const;
 
     bool SendTo(ByteView bytes, Endpoint destination) const;
     /// The next datagram, or nothing when none is waiting.

@@ -22,6 +22,17 @@ bool IsRelabelled(const DeviceRecord& before, const DeviceRecord& now) {
             (!identity.serial.empty() && identity.serial == now.identity.serial));
 }
 
+/// Where the camera is now, by broadcast: the camera of that id, or else the one at its last address that has been
+/// given a new serial number or hardware address.
+std::optional<DeviceRecord> Search(const std::vector<os::NetworkAdapter>& adapters, const DeviceRecord& last) {
+    const std::vector<DeviceRecord> found = Discover(adapters, Clock::now() + kLocateTimeout, &last);
+    auto record = std::ranges::find(found, last.id, &DeviceRecord::id);
+    if (record == found.end()) {
+        record = std::ranges::find_if(found, [&](const DeviceRecord& other) { return IsRelabelled(last, other); });
+    }
+    return record != found.end() ? std::optional(*record) : std::nullopt;
+}
+
 }  // namespace
 
 Info InterfaceInfo(const os::NetworkAdapter& adapter, INTERFACE_INFO_CMD command) {
@@ -138,19 +149,18 @@ bool Interface::UpdateDeviceList(Deadline deadline) {
     return m_listed != before;
 }
 
-std::optional<Route> Interface::Locate(const std::string& id) {
+std::optional<Route> Interface::Locate(const std::string& id, int searches) {
     const DeviceRecord last = LastRecordOf(id);
-    const std::vector<DeviceRecord> found = Discover(AdaptersOf(Id()), Clock::now() + kLocateTimeout, &last);
-    auto record = std::ranges::find(found, id, &DeviceRecord::id);
-    if (record == found.end()) {
-        record = std::ranges::find_if(found, [&](const DeviceRecord& other) { return IsRelabelled(last, other); });
+    std::optional<DeviceRecord> found = AskWhereLastSeen(AdaptersOf(Id()), last, Clock::now() + kLocateTimeout);
+    for (int search = 0; search < searches && !found; ++search) {
+        found = Search(AdaptersOf(Id()), last);
     }
-    if (record == found.end()) {
+    if (!found) {
         return std::nullopt;
     }
     const std::lock_guard lock(m_lock);
     DeviceRecord& known = m_known[id].record;
-    known = *record;
+    known = std::move(*found);
     known.id = id;
     return known.route;
 }
@@ -188,11 +198,7 @@ Handle Interface::OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS access) 
     }
     // Since it was listed the camera may have moved, and another one may have taken its address. A camera that was
     // never listed here is looked for in the same way: a consumer may have kept its id from an earlier session.
-    bool isLocated = false;
-    for (int attempt = 0; attempt < kLocateAttempts && !isLocated; ++attempt) {
-        isLocated = Locate(id).has_value();
-    }
-    if (!isLocated) {
+    if (!Locate(id, kLocateAttempts)) {
         CopyOfKnown(id);  // throws for an id never seen, which is not a camera that does not answer
         throw Error(GC_ERR_TIMEOUT, "the camera " + id + " does not answer");
     }

@@ -25,7 +25,9 @@ public:
     Handle OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS access);
 
     /// Looks for a camera, which may have moved to another address since it was last seen, without changing the list.
-    std::optional<Route> Locate(const std::string& id);
+    /// It is asked where it was last seen; only when it does not answer there as itself is it searched for by
+    /// broadcast, up to that many times.
+    std::optional<Route> Locate(const std::string& id, int searches = 1);
 
 private:
     /// Outlives the camera's place in the list, so that it can be opened as soon as it is back.

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "foundation/Errors.h"
-#include "foundation/Thread.h"
 #include "gev/Gvcp.h"
 
 namespace kq::GigEVision {
@@ -106,6 +105,7 @@ GigEVisionClient::SentCommand GigEVisionClient::Send(const BroadcastTarget& targ
     std::vector<uint8_t> packet(gev::kControlHeaderSize + target.payload.size());
     PrepareGVCPHeader(command, m_logger, flags, sent.requestId, packet);
     std::ranges::copy(target.payload, packet.begin() + gev::kControlHeaderSize);
+    gev::HoldAnswersOfEveryCamera(sent.socket, 1);
     sent.socket.SendTo(packet, {target.destination, gev::kControlPort});
     m_nextRequestId = gev::NextId(m_nextRequestId);
     return sent;
@@ -147,15 +147,27 @@ std::vector<BroadcastReply> GigEVisionClient::Broadcast(std::span<const Broadcas
     if ((flags & gev::CommandFlag::WantsAcknowledge) == 0) {
         return replies;
     }
-    Sleep(timeout_ms);
-    std::array<uint8_t, gev::kLargestControlPacket> space{};
+    // Answers are read as they come, so that none is dropped for a full buffer while the time-out lasts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::vector<int> sockets;
     for (const SentCommand& sent : commands) {
-        while (const auto datagram = sent.socket.Receive(space)) {
-            if (IsAcknowledge(datagram->bytes, ackSize, command, sent.requestId)) {
-                replies.push_back({{datagram->bytes.begin(), datagram->bytes.end()}, datagram->sender});
+        sockets.push_back(sent.socket.Get());
+    }
+    std::array<uint8_t, gev::kLargestControlPacket> space{};
+    do {
+        for (const SentCommand& sent : commands) {
+            // A flood of datagrams must not hold the caller past the time-out.
+            for (size_t count = 0; count < gev::kMostCamerasOnANetwork; ++count) {
+                const auto datagram = sent.socket.Receive(space);
+                if (!datagram) {
+                    break;
+                }
+                if (IsAcknowledge(datagram->bytes, ackSize, command, sent.requestId)) {
+                    replies.push_back({{datagram->bytes.begin(), datagram->bytes.end()}, datagram->sender});
+                }
             }
         }
-    }
+    } while (std::chrono::steady_clock::now() < deadline && os::WaitReadable(sockets, deadline));
     return replies;
 }
 

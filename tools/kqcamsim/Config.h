@@ -95,6 +95,8 @@ struct Counters {
     std::uint64_t resendRequests = 0;
     std::uint64_t packetsResent = 0;
     std::uint64_t eventsAcknowledged = 0;
+    std::uint64_t broadcastDiscoveries = 0;  ///< heard at a broadcast address, each copy once
+    std::uint64_t unicastDiscoveries = 0;    ///< sent to the camera's own address
 };
 
 }  // namespace kq::sim

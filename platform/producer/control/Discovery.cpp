@@ -1,6 +1,7 @@
 #include "producer/control/Discovery.h"
 
 #include <array>
+#include <functional>
 #include <map>
 
 namespace kq::producer {
@@ -8,11 +9,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// A camera has one second to answer. On loopback there is no wire to wait for.
 constexpr std::chrono::milliseconds kLongestWait{1100};
 constexpr std::chrono::milliseconds kLongestLoopbackWait{100};
 constexpr std::uint16_t kRequestId = 1;
 constexpr int kMostAnswersAtOnce = 4096;
+/// The limited and the directed broadcast: every camera on the adapter hears both.
+constexpr std::size_t kBroadcastsPerProbe = 2;
 
 /// A discovery sent from one local address.
 struct Probe {
@@ -28,22 +30,36 @@ std::string DeviceId(const gev::DeviceIdentity& identity) {
     return os::FormatMac(identity.mac) + (identity.serial.empty() ? "" : '_' + identity.serial);
 }
 
-std::vector<Probe> SendProbes(const std::vector<os::NetworkAdapter>& adapters, const DeviceRecord* wanted) {
+std::optional<Probe> OpenProbe(const os::NetworkAdapter& adapter, const os::AdapterAddress& local) {
+    os::UdpSocket socket;
+    if (!socket.Bind({local.address}) || !socket.AllowBroadcast()) {
+        return std::nullopt;
+    }
+    socket.SendThrough(adapter.name);
+    return Probe{std::move(socket), &adapter, local};
+}
+
+void SendDiscovery(const Probe& probe, os::Ipv4 destination) {
     const gev::Bytes packet = gev::Encode(gev::Command{.opcode = gev::Opcode::Discovery, .id = kRequestId});
+    probe.socket.SendTo(packet, {destination, gev::kControlPort});
+}
+
+std::vector<Probe> SendProbes(const std::vector<os::NetworkAdapter>& adapters, const DeviceRecord* wanted) {
     std::vector<Probe> probes;
     for (const os::NetworkAdapter& adapter : adapters) {
         for (const os::AdapterAddress& local : adapter.addresses) {
-            os::UdpSocket socket;
-            if (socket.Bind({local.address}) && socket.AllowBroadcast()) {
-                socket.SendThrough(adapter.name);
-                socket.SendTo(packet, {os::kLimitedBroadcast, gev::kControlPort});
-                socket.SendTo(packet, {local.DirectedBroadcast(), gev::kControlPort});
-                // A camera may put off its answer to a broadcast.
-                if (wanted != nullptr && wanted->route.local == local.address) {
-                    socket.SendTo(packet, {wanted->route.camera, gev::kControlPort});
-                }
-                probes.push_back({std::move(socket), &adapter, local});
+            std::optional<Probe> probe = OpenProbe(adapter, local);
+            if (!probe) {
+                continue;
             }
+            gev::HoldAnswersOfEveryCamera(probe->socket, kBroadcastsPerProbe);
+            SendDiscovery(*probe, os::kLimitedBroadcast);
+            SendDiscovery(*probe, local.DirectedBroadcast());
+            // A camera may put off its answer to a broadcast.
+            if (wanted != nullptr && wanted->route.local == local.address) {
+                SendDiscovery(*probe, wanted->route.camera);
+            }
+            probes.push_back(std::move(*probe));
         }
     }
     return probes;
@@ -94,6 +110,31 @@ void CollectAnswers(const Probe& probe, RecordsById& records) {
     }
 }
 
+/// A camera has one second to answer. On loopback there is no wire to wait for.
+os::Deadline WithinAnswerTime(const std::vector<os::NetworkAdapter>& adapters, os::Deadline deadline) {
+    const bool onlyLoopback = std::ranges::all_of(adapters, &os::NetworkAdapter::loopback);
+    return std::min(deadline, Clock::now() + (onlyLoopback ? kLongestLoopbackWait : kLongestWait));
+}
+
+/// Reads the answers as they come, until the deadline or until those read so far are enough.
+RecordsById Collect(const std::vector<Probe>& probes, os::Deadline deadline,
+                    const std::function<bool(const RecordsById&)>& isEnough) {
+    std::vector<int> sockets;
+    for (const Probe& probe : probes) {
+        sockets.push_back(probe.socket.Get());
+    }
+    RecordsById records;
+    while (!probes.empty() && os::WaitReadable(sockets, deadline)) {
+        for (const Probe& probe : probes) {
+            CollectAnswers(probe, records);
+        }
+        if (isEnough(records) || Clock::now() > deadline) {
+            break;
+        }
+    }
+    return records;
+}
+
 }  // namespace
 
 std::string InterfaceId(const os::NetworkAdapter& adapter) {
@@ -108,29 +149,37 @@ std::vector<os::NetworkAdapter> AdaptersOf(const std::string& interfaceId) {
 
 std::vector<DeviceRecord> Discover(const std::vector<os::NetworkAdapter>& adapters, os::Deadline deadline,
                                    const DeviceRecord* wanted) {
-    const std::vector<Probe> probes = SendProbes(adapters, wanted);
-    const bool onlyLoopback = std::ranges::all_of(adapters, &os::NetworkAdapter::loopback);
-    deadline = std::min(deadline, Clock::now() + (onlyLoopback ? kLongestLoopbackWait : kLongestWait));
-
-    std::vector<int> sockets;
-    for (const Probe& probe : probes) {
-        sockets.push_back(probe.socket.Get());
-    }
-    RecordsById records;
-    while (!probes.empty() && os::WaitReadable(sockets, deadline)) {
-        for (const Probe& probe : probes) {
-            CollectAnswers(probe, records);
-        }
-        if ((wanted != nullptr && records.contains(wanted->id)) || Clock::now() > deadline) {
-            break;
-        }
-    }
-
+    const auto hasWanted = [wanted](const RecordsById& records) {
+        return wanted != nullptr && records.contains(wanted->id);
+    };
+    RecordsById records = Collect(SendProbes(adapters, wanted), WithinAnswerTime(adapters, deadline), hasWanted);
     std::vector<DeviceRecord> found;
     for (auto& [id, record] : records) {
         found.push_back(std::move(record));
     }
     return found;
+}
+
+std::optional<DeviceRecord> AskWhereLastSeen(const std::vector<os::NetworkAdapter>& adapters, const DeviceRecord& last,
+                                             os::Deadline deadline) {
+    std::vector<Probe> probes;
+    for (const os::NetworkAdapter& adapter : adapters) {
+        const auto local = std::ranges::find(adapter.addresses, last.route.local, &os::AdapterAddress::address);
+        if (local != adapter.addresses.end() && last.route.camera != 0 && probes.empty()) {
+            if (std::optional<Probe> probe = OpenProbe(adapter, *local)) {
+                SendDiscovery(*probe, last.route.camera);
+                probes.push_back(std::move(*probe));
+            }
+        }
+    }
+    // Only what is at that address answers, and it answers once.
+    RecordsById records = Collect(probes, WithinAnswerTime(adapters, deadline),
+                                  [](const RecordsById& answers) { return !answers.empty(); });
+    const auto answer = records.find(last.id);
+    if (answer == records.end() || answer->second.route.camera != last.route.camera) {
+        return std::nullopt;
+    }
+    return std::move(answer->second);
 }
 
 }  // namespace kq::producer

@@ -24,4 +24,9 @@ std::vector<os::NetworkAdapter> AdaptersOf(const std::string& interfaceId);
 std::vector<DeviceRecord> Discover(const std::vector<os::NetworkAdapter>& adapters, os::Deadline deadline,
                                    const DeviceRecord* wanted = nullptr);
 
+/// Asks only the address at which the camera was last seen, from the local address that reached it then: its answer,
+/// or nothing when no answer came from there by the deadline, or only another camera's.
+std::optional<DeviceRecord> AskWhereLastSeen(const std::vector<os::NetworkAdapter>& adapters, const DeviceRecord& last,
+                                             os::Deadline deadline);
+
 }  // namespace kq::producer

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <deque>
+
 #include "foundation/Errors.h"
 #include "gige/GigEVisionClient.h"
 #include "kqcamsim/Camera.h"
@@ -49,6 +51,16 @@ TEST_F(Discovery, WrongAnswersAreSkipped) {
             return m_logger.Take().find(text) != std::string::npos;
         })) << message;
     }
+}
+
+TEST_F(Discovery, EveryCameraOfACrowdIsListed) {
+    // More than the system's default receive buffer holds of their answers.
+    constexpr size_t kCrowd = 200;
+    std::deque<sim::Camera> crowd;
+    for (os::Ipv4 address = 0x7F010001; crowd.size() < kCrowd; ++address) {
+        crowd.emplace_back(sim::CameraConfig{.address = address, .width = 8, .height = 8});
+    }
+    EXPECT_EQ(m_client.DiscoverDevices(100, "127.0.0.1", "255.0.0.0", false).size(), kCrowd + 1);
 }
 
 TEST_F(Discovery, BadArgumentsThrow) {

@@ -68,15 +68,19 @@ void ControlServer::Serve(const os::UdpSocket& socket) {
         return;
     }
     const auto command = gev::ParseCommand(datagram->bytes);
-    if (command && (&socket == &m_socket || command->opcode == Opcode::Discovery)) {
-        Handle(*command, *datagram);
+    const bool isBroadcast = &socket != &m_socket;
+    if (command && (!isBroadcast || command->opcode == Opcode::Discovery)) {
+        Handle(*command, *datagram, isBroadcast);
     }
 }
 
-void ControlServer::Handle(const gev::Command& command, const os::Datagram& datagram) {
+void ControlServer::Handle(const gev::Command& command, const os::Datagram& datagram, bool isBroadcast) {
     auto device = m_device.Lock();
     if (!device->IsReachable()) {
         return;
+    }
+    if (command.opcode == Opcode::Discovery) {
+        ++(isBroadcast ? device->GetCounters().broadcastDiscoveries : device->GetCounters().unicastDiscoveries);
     }
     if (command.opcode == Opcode::PacketResend) {
         device.lock.unlock();

@@ -31,7 +31,7 @@ private:
 
     void Run();
     void Serve(const os::UdpSocket& socket);
-    void Handle(const gev::Command& command, const os::Datagram& datagram);
+    void Handle(const gev::Command& command, const os::Datagram& datagram, bool isBroadcast);
     Reply Execute(const gev::Command& command, const os::Datagram& datagram);
     Reply ReadRegisters(os::Endpoint sender, os::ByteView payload);
     Reply WriteRegisters(os::Endpoint sender, os::ByteView payload);

@@ -244,23 +244,10 @@ std::string Describe(const Link& link, bool marksResends) {
                                              marksResends ? "marks resends" : "does not mark them"));
 }
 
-TEST(ReorderingLink, PacketsThatAreOnlyLateAreNotAskedFor) {
-    for (const bool marksResends : {true, false}) {
-        for (const Link& link : {kInOrder, kReordering}) {
-            SCOPED_TRACE(Describe(link, marksResends));
-            Simulation simulation(marksResends);
-            const Tally tally = simulation.Run(link, kTenSeconds);
-            EXPECT_EQ(tally.frames, kTenSeconds);
-            EXPECT_EQ(tally.whole, kTenSeconds);
-            EXPECT_EQ(tally.wrong, 0U);
-            // On a link that keeps the order nothing is asked for; on the other, a fraction of a percent.
-            EXPECT_LE(tally.packetsAsked, link.longestDelay == link.shortestDelay ? 0 : tally.packetsSent / 200);
-        }
-    }
-}
-
-TEST(ReorderingLink, LostPacketsAreRecoveredWhateverTheOrder) {
+TEST(ReorderingLink, FramesAreWholeAndPacketsThatAreOnlyLateAreNotAskedFor) {
     const Link links[] = {
+        kInOrder,
+        kReordering,
         {.loss = 0.01},
         {.loss = 0.05},
         {.longestDelay = 3ms, .loss = 0.01},
@@ -270,13 +257,15 @@ TEST(ReorderingLink, LostPacketsAreRecoveredWhateverTheOrder) {
     for (const bool marksResends : {true, false}) {
         for (const Link& link : links) {
             SCOPED_TRACE(Describe(link, marksResends));
+            const bool keepsOrder = link.longestDelay == link.shortestDelay;
             Simulation simulation(marksResends);
             const Tally tally = simulation.Run(link, kTenSeconds);
             EXPECT_EQ(tally.frames, kTenSeconds);
             EXPECT_EQ(tally.whole, kTenSeconds);
             EXPECT_EQ(tally.wrong, 0U);
-            EXPECT_LE(tally.packetsAsked, 2 * tally.packetsLost + tally.packetsSent / 200);
-            if (link.longestDelay == link.shortestDelay) {
+            // Where nothing is lost on a link that keeps the order, nothing at all is asked for.
+            EXPECT_LE(tally.packetsAsked, 2 * tally.packetsLost + (keepsOrder ? 0 : tally.packetsSent / 200));
+            if (keepsOrder) {
                 EXPECT_LE(tally.slowestFirstAsk, 1ms) << "where packets keep their order, loss is asked for at once";
             }
         }

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <map>
-#include <queue>
 #include <random>
 
 #include "producer/stream/FrameAssembler.h"
@@ -57,12 +56,19 @@ struct Tally {
     Clock::duration slowestFirstAsk{};  ///< for a lost packet but the trailer, from when it would have come
 };
 
-Bytes Picture(std::uint64_t block) {
-    Bytes picture(kFrameSize);
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        picture[i] = static_cast<std::uint8_t>((i >> 8) * 31 + i * 7 + block * 13);
-    }
-    return picture;
+/// Neighbouring frames differ, and so does every packet of one.
+const Bytes& Picture(std::uint64_t block) {
+    static const std::array<Bytes, 3> kPictures = [] {
+        std::array<Bytes, 3> pictures;
+        for (std::size_t kind = 0; kind < pictures.size(); ++kind) {
+            pictures[kind].resize(kFrameSize);
+            for (std::size_t i = 0; i < kFrameSize; ++i) {
+                pictures[kind][i] = static_cast<std::uint8_t>((i >> 8) * 31 + i * 7 + kind * 13);
+            }
+        }
+        return pictures;
+    }();
+    return kPictures[block % kPictures.size()];
 }
 
 /// A camera, the link and the receiver, on one clock that moves from one event to the next.
@@ -95,15 +101,13 @@ public:
         m_settledAt = start + settled;
         const Deadline end = start + frames * kFramePeriod + kAfterRun;
         while (true) {
-            const Deadline due = m_events.empty() ? m_wakeAt : std::min(m_wakeAt, m_events.top().at);
+            const Deadline due = m_events.empty() ? m_wakeAt : std::min(m_wakeAt, m_events.begin()->first.first);
             if (due > end) {
                 break;
             }
             m_now = std::max(m_now, due);
-            if (!m_events.empty() && m_events.top().at <= m_now) {
-                const std::function<void()> action = m_events.top().action;
-                m_events.pop();
-                action();
+            if (!m_events.empty() && m_events.begin()->first.first <= m_now) {
+                m_events.extract(m_events.begin()).mapped()();
             }
             m_wakeAt = m_assembler.Tend(m_now);
             TakeDelivered();
@@ -113,19 +117,14 @@ public:
     }
 
 private:
-    struct Event {
-        Deadline at;
-        std::uint64_t order = 0;  // of scheduling, among events at the same time
-        std::function<void()> action;
-
-        bool operator>(const Event& other) const { return std::tie(at, order) > std::tie(other.at, other.order); }
-    };
     struct Sent {
-        Bytes picture;
+        const Bytes* picture = nullptr;
         Deadline lastPacketAt;
     };
 
-    void Schedule(Deadline at, std::function<void()> action) { m_events.push({at, m_scheduled++, std::move(action)}); }
+    void Schedule(Deadline at, std::function<void()> action) {
+        m_events.emplace(std::pair(at, m_scheduled++), std::move(action));
+    }
 
     Clock::duration Delay() {
         const auto shortest = std::chrono::duration_cast<std::chrono::microseconds>(m_link.shortestDelay).count();
@@ -153,7 +152,7 @@ private:
             writer.Bytes(header(gev::PacketFormat::Trailer));
             writer.Bytes(gev::Encode(gev::Trailer{.type = gev::PayloadType::Image, .height = kHeight}));
         } else {
-            const os::ByteView rest = os::ByteView(m_sent.at(block).picture).subspan((id - 1) * kBytesPerPacket);
+            const os::ByteView rest = os::ByteView(*m_sent.at(block).picture).subspan((id - 1) * kBytesPerPacket);
             writer.Bytes(header(gev::PacketFormat::Data)).Bytes(rest.first(std::min(rest.size(), kBytesPerPacket)));
         }
         return packet;
@@ -177,7 +176,7 @@ private:
 
     void SendFrame() {
         const std::uint64_t block = ++m_block;
-        m_sent[block] = {Picture(block), m_now + kTrailerId * kPacketSpacing};
+        m_sent[block] = {&Picture(block), m_now + kTrailerId * kPacketSpacing};
         m_sent.erase(m_sent.begin(), m_sent.lower_bound(block - std::min<std::uint64_t>(block, 64)));
         for (std::uint32_t id = 0; id <= kTrailerId; ++id) {
             Transmit(block, id, m_now + id * kPacketSpacing, false);
@@ -212,7 +211,7 @@ private:
             const bool whole = !delivery.incomplete;
             ++m_tally.frames;
             m_tally.whole += whole ? 1 : 0;
-            m_tally.wrong += whole && !std::ranges::equal(buffer.memory, sent.picture) ? 1 : 0;
+            m_tally.wrong += whole && !std::ranges::equal(buffer.memory, *sent.picture) ? 1 : 0;
             m_tally.slowestDelivery = std::max(m_tally.slowestDelivery, m_now - sent.lastPacketAt);
             m_pool.Queue(buffer, os::kNoDeadline);
         }
@@ -224,7 +223,7 @@ private:
     Deadline m_now = Deadline{} + 1h;
     Deadline m_wakeAt = os::kNoDeadline;
     Deadline m_settledAt;
-    std::priority_queue<Event, std::vector<Event>, std::greater<>> m_events;
+    std::multimap<std::pair<Deadline, std::uint64_t>, std::function<void()>> m_events;  // by time, then by order
     std::uint64_t m_scheduled = 0;
 
     std::uint64_t m_block = 0;

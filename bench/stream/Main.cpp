@@ -121,6 +121,38 @@ void SmallFrames() {
                         ours.usage.cpu.count() * 1e6 / ours.frames, ours.usage.allocations / ours.frames));
 }
 
+/// A camera behind a switch that delays each packet by 1 to 3 ms, so that they overtake each other, against the same
+/// link in order: the whole frames and the requests to send packets again.
+void Reordering() {
+    constexpr StreamSetup kVga{.width = 640, .height = 480, .bytesPerSecond = 30 * 640 * 480};
+    for (const double loss : {0.0, 0.01}) {
+        struct Result {
+            double whole = 0;
+            double requestsPerFrame = 0;
+        };
+        const auto capture = [&](const char* delay) {
+            StreamSetup setup = kVga;
+            setup.loss = loss;
+            setup.delay = delay;
+            const SimulatedCamera camera(setup);
+            acquire::DeviceManager manager;
+            const DriverClient client(manager, camera);
+            const acquire::PropertyI64 requests(client.Find("RetransmitCount"));
+            const std::int64_t before = requests.read();
+            const Tally tally = client.Capture(Lasting(kLongRun / 3));
+            const double frames = tally.frames + tally.incomplete + tally.skipped;
+            return Result{100 * tally.frames / frames, static_cast<double>(requests.read() - before) / frames};
+        };
+        const Result inOrder = capture("1");
+        const Result reordered = capture("1-3");
+        const std::string link = FormatString("640x480 at 30 fps, %.0f %% lost", 100 * loss);
+        Report(link + ", packets delayed 1 to 3 ms: % of frames whole", reordered.whole, AtLeast(inOrder.whole - 3),
+               FormatString("%.1f %% delayed 1 ms, in order", inOrder.whole));
+        Report(link + ": resend requests a frame, delayed 1 to 3 ms", reordered.requestsPerFrame, {},
+               FormatString("%.2f in order", inOrder.requestsPerFrame));
+    }
+}
+
 /// The latest moment, on our clock, that is certainly not after the camera's clock began.
 Clock::time_point CameraEpoch(const DriverClient& client) {
     const acquire::Method latch(client.Find("GevTimestampControlLatch@i"));
@@ -278,6 +310,7 @@ int main(int argc, char** argv) {
                      {"four-cameras", FourCameras},
                      {"colour", Colour},
                      {"small-frames", SmallFrames},
+                     {"reordering", Reordering},
                      {"latency", Latency},
                      {"idle", IdleAndClosing},
                      {"feature-reads", ReadFeatures}});

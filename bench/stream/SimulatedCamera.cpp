@@ -58,6 +58,12 @@ SimulatedCamera::SimulatedCamera(const StreamSetup& setup) : m_setup(setup), m_s
         FormatString("--format=%s", setup.format),
         FormatString("--fps=%f", setup.bytesPerSecond / static_cast<double>(setup.FrameSize())),
         "--frames=" + WriteNoise(m_serial, setup.FrameSize())};
+    if (setup.loss > 0) {
+        words.push_back(FormatString("--loss=%f", setup.loss));
+    }
+    if (*setup.delay != '\0') {
+        words.push_back(FormatString("--delay=%s", setup.delay));
+    }
     if (!setup.joined) {
         words.emplace_back("--single-packets");
     }

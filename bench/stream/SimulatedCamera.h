@@ -14,6 +14,8 @@ struct StreamSetup {
     int packetSize = 1500;
     bool joined = false;  ///< packets arrive as from an adapter that joins datagrams
     int buffers = 8;
+    double loss = 0;         ///< of the stream packets
+    const char* delay = "";  ///< of each stream packet, in ms: one figure, or a range within which they overtake
 
     std::size_t FrameSize() const { return std::size_t{1} * width * height; }
 };

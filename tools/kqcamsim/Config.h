@@ -61,6 +61,10 @@ struct Faults {
     double loss = 0;         ///< the share of stream packets that is lost at random, resent ones included
     double reordering = 0;   ///< the share that changes places with a later one
     double duplication = 0;  ///< the share that is sent twice
+    /// Each stream packet, resent ones included, is held back for a random time between these two, so that packets
+    /// overtake each other as on a jittery switch.
+    std::chrono::microseconds shortestDelay{0};
+    std::chrono::microseconds longestDelay{0};
     /// Sees each stream packet and may change it; an emptied packet is lost.
     std::function<void(Bytes& packet)> editStreamPacket;
     /// The same for each acknowledge. The command has been carried out all the same.

@@ -19,7 +19,7 @@ constexpr std::size_t kLargestFramesFile = std::size_t{1} << 30;
 struct Options {
     sim::CameraConfig camera;
     std::string framesFile;
-    double loss = 0;
+    sim::Faults faults;
 };
 
 void DeclareOptions(CLI::App& app, Options& options) {
@@ -45,9 +45,25 @@ void DeclareOptions(CLI::App& app, Options& options) {
     app.add_option("--frames", options.framesFile, "Raw payloads to send in a cycle, in place of the moving chart")
         ->type_name("FILE");
     app.add_option("--fps", camera.fps, "Frames per second")->capture_default_str();
-    app.add_option("--loss", options.loss, "The share of stream packets to lose")
+    const auto setDelay = [&faults = options.faults](const std::string& text) {
+        double shortest = 0;
+        double longest = 0;
+        char rest = 0;
+        const int fields = std::sscanf(text.c_str(), "%lf-%lf%c", &shortest, &longest, &rest);
+        if ((fields != 1 && fields != 2) || shortest < 0 || (fields == 2 && longest < shortest)) {
+            throw CLI::ValidationError("--delay", "expected MS or MS-MS");
+        }
+        const auto microseconds = [](double ms) { return std::chrono::microseconds(std::llround(ms * 1000)); };
+        faults.shortestDelay = microseconds(shortest);
+        faults.longestDelay = microseconds(fields == 2 ? longest : shortest);
+    };
+    app.add_option("--loss", options.faults.loss, "The share of stream packets to lose")
         ->check(CLI::Number)
         ->check(CLI::Range(0.0, 1.0));
+    app.add_option_function<std::string>("--delay", setDelay,
+                                         "How long each stream packet is held back; with a range, packets overtake "
+                                         "each other")
+        ->type_name("MS[-MS]");
     app.add_flag("!--single-packets", camera.joinsPackets, "Never let the kernel join the packets of a fast stream");
 }
 
@@ -77,7 +93,7 @@ void Run(const Options& options) {
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
     sim::Camera camera(options.camera);
-    camera.SetFaults({.loss = options.loss});
+    camera.SetFaults(options.faults);
     if (!options.framesFile.empty()) {
         camera.Serve(ReadFrames(options.framesFile, camera.ImageSize()));
     }

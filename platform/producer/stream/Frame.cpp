@@ -19,7 +19,7 @@ void Frame::Open(Buffer& buffer, const gev::StreamPacket& first, std::size_t byt
     m_packets.assign(PacketsFor(buffer.memory.size()) + kFramingPackets, 0);
 }
 
-Frame::Outcome Frame::Store(const gev::StreamPacket& packet) {
+Frame::Outcome Frame::Store(const gev::StreamPacket& packet, bool resent) {
     if (packet.id < m_frontier && !IsMissing(packet.id)) {
         return Outcome::Duplicate;
     }
@@ -34,7 +34,7 @@ Frame::Outcome Frame::Store(const gev::StreamPacket& packet) {
     if (!stored) {
         return Outcome::Rejected;
     }
-    MarkReceived(packet);
+    MarkReceived(packet, resent);
     return Outcome::Stored;
 }
 
@@ -90,10 +90,9 @@ std::uint8_t& Frame::StateOf(std::uint32_t id) {
     return m_packets[id];
 }
 
-void Frame::MarkReceived(const gev::StreamPacket& packet) {
+void Frame::MarkReceived(const gev::StreamPacket& packet, bool resent) {
     std::uint8_t& state = StateOf(packet.id);
-    // An unmarked packet that comes in its turn was only slow, even if it has been asked for.
-    m_recovered += state > 0 && (packet.resent || packet.id != m_frontier) ? 1 : 0;
+    m_recovered += state > 0 && resent ? 1 : 0;
     state = kReceived;
     ++m_received;
     m_frontier = std::max(m_frontier, packet.id + 1);

@@ -12,7 +12,8 @@ public:
 
     /// Begins a block. `bytesPerPacket` is a guess, which the first data packet corrects.
     void Open(Buffer& buffer, const gev::StreamPacket& first, std::size_t bytesPerPacket);
-    Outcome Store(const gev::StreamPacket& packet);
+    /// `resent` where the packet answers a request, as far as the receiver can tell.
+    Outcome Store(const gev::StreamPacket& packet, bool resent);
 
     Buffer& Target() const { return *m_buffer; }
     std::uint64_t Block() const { return m_block; }
@@ -34,7 +35,10 @@ public:
 
     /// For an id before the frontier.
     bool IsMissing(std::uint32_t id) const { return m_packets[id] != kReceived; }
-    unsigned TimesRequested(std::uint32_t id) const { return m_packets[id]; }
+    /// How often a packet that has not come was asked for.
+    unsigned TimesRequested(std::uint32_t id) const {
+        return id < m_packets.size() && m_packets[id] != kReceived ? m_packets[id] : 0;
+    }
     void NoteRequest(std::uint32_t first, std::uint32_t last);
 
     Delivery Result() const;
@@ -45,7 +49,7 @@ private:
     bool StoreLeader(const gev::StreamPacket& packet);
     bool StoreData(const gev::StreamPacket& packet);
     bool StoreTrailer(const gev::StreamPacket& packet);
-    void MarkReceived(const gev::StreamPacket& packet);
+    void MarkReceived(const gev::StreamPacket& packet, bool resent);
     std::uint8_t& StateOf(std::uint32_t id);
     std::uint32_t PacketsFor(std::uint64_t bytes) const;
     std::uint32_t DeliveredHeight() const;

@@ -80,10 +80,10 @@ void FrameAssembler::OnDatagram(os::ByteView datagram, Deadline now) {
 }
 
 void FrameAssembler::Store(OpenFrame& open, const gev::StreamPacket& packet, Deadline now) {
-    const bool opensGap = packet.id > open.frame.Frontier();
-    switch (open.frame.Store(packet)) {
+    const Arrival arrival = m_policy.Classify(open.frame, packet);
+    switch (open.frame.Store(packet, arrival.resent)) {
     case Frame::Outcome::Stored:
-        m_policy.OnProgress(open.recovery, opensGap, now);
+        m_policy.OnProgress(open.recovery, arrival, now);
         break;
     case Frame::Outcome::Duplicate:
         ++m_counters.packetsDuplicated;
@@ -158,7 +158,7 @@ FrameAssembler::OpenFrame* FrameAssembler::BeginBlock(const gev::StreamPacket& p
     OpenFrame& open = m_open.back();
     const std::size_t overhead = gev::kPacketOverhead + (packet.extendedIds ? gev::kExtendedIdsSize : 0);
     open.frame.Open(*buffer, packet, m_bytesPerPacket != 0 ? m_bytesPerPacket : m_packetSize - overhead);
-    open.recovery = {.lastProgress = now};
+    open.recovery.Restart(now);
     open.givenUp = false;
     return &open;
 }

@@ -67,6 +67,22 @@ TEST_F(Streaming, FramesSurviveLossDisorderAndTheWrapOfTheBlockIds) {
     EXPECT_GT(recovered, 20U);
 }
 
+TEST_F(Streaming, FramesComeWholeOnALinkWhosePacketsOvertakeEachOther) {
+    using namespace std::chrono_literals;
+    constexpr unsigned kFrames = 300;
+    const Bytes image = Noise(640 * 480);
+    Connect({.width = 640, .height = 480});
+    m_camera->Serve({image});
+    m_camera->SetFaults({.loss = 0.01, .shortestDelay = 1ms, .longestDelay = 3ms});
+    QueueNew(1);
+    Start();
+    for (unsigned i = 0; i < kFrames; ++i) {
+        const DeliveredFrame frame = Snap();
+        ASSERT_FALSE(frame.info.incomplete) << i;
+        ASSERT_TRUE(frame.payload == image) << i;
+    }
+}
+
 TEST_F(Streaming, LostPacketsAreRecoveredOrElseCountedWhereverTheyLie) {
     // 10000 bytes are the packets 1 to 7; 0 is the leader and 8 the trailer.
     const std::set<std::uint32_t> losses[] = {{0}, {1}, {3, 4}, {7}, {8}, {0, 1, 6, 7, 8}};

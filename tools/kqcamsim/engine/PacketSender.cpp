@@ -68,8 +68,8 @@ std::size_t PacketSender::Send(std::span<const OutgoingPacket> packets, os::Endp
     if (faults.silent) {
         return packets.size();
     }
-    if (faults.loss > 0 || faults.reordering > 0 || faults.duplication > 0 || faults.editStreamPacket ||
-        faults.pathMtu != Faults{}.pathMtu) {
+    if (faults.loss > 0 || faults.reordering > 0 || faults.duplication > 0 || faults.longestDelay.count() > 0 ||
+        faults.editStreamPacket || faults.pathMtu != Faults{}.pathMtu) {
         return SendWithFaults(packets, destination, faults);
     }
     SendBatch(m_socket, packets, destination, segmented);
@@ -96,9 +96,57 @@ std::size_t PacketSender::SendWithFaults(std::span<const OutgoingPacket> packets
         if (Happens(faults.reordering)) {
             std::swap(survivors[i], survivors[std::uniform_int_distribution(i, survivors.size() - 1)(m_random)]);
         }
-        m_socket.SendTo(survivors[i], destination);
+        if (faults.longestDelay.count() > 0) {
+            SendAfterDelay(std::move(survivors[i]), destination, faults);
+        } else {
+            m_socket.SendTo(survivors[i], destination);
+        }
     }
     return lost;
+}
+
+void PacketSender::SendAfterDelay(Bytes packet, os::Endpoint destination, const Faults& faults) {
+    if (!m_delayLine) {
+        m_delayLine = std::make_unique<DelayLine>(m_socket);
+    }
+    std::uniform_int_distribution delay(faults.shortestDelay.count(), faults.longestDelay.count());
+    m_delayLine->Send(std::move(packet), destination, Clock::now() + std::chrono::microseconds(delay(m_random)));
+}
+
+DelayLine::DelayLine(const os::UdpSocket& socket) : m_socket(socket), m_thread([this] { Run(); }) {}
+
+DelayLine::~DelayLine() {
+    {
+        const std::lock_guard lock(m_lock);
+        m_stopping = true;
+    }
+    m_changed.notify_one();
+    m_thread.join();
+}
+
+void DelayLine::Send(Bytes packet, os::Endpoint destination, Clock::time_point due) {
+    {
+        const std::lock_guard lock(m_lock);
+        m_held.push({due, m_handed++, std::move(packet), destination});
+    }
+    m_changed.notify_one();
+}
+
+void DelayLine::Run() {
+    std::unique_lock lock(m_lock);
+    while (!m_stopping) {
+        if (m_held.empty()) {
+            m_changed.wait(lock);
+        } else if (const Clock::time_point due = m_held.top().due; due > Clock::now()) {
+            m_changed.wait_until(lock, due);
+        } else {
+            const Held held = m_held.top();
+            m_held.pop();
+            lock.unlock();
+            m_socket.SendTo(held.packet, held.destination);
+            lock.lock();
+        }
+    }
 }
 
 }  // namespace kq::sim

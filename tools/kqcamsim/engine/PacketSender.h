@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
+#include <queue>
 #include <random>
+#include <thread>
 
 #include "gev/Gvsp.h"
 #include "kqcamsim/Config.h"
@@ -13,6 +16,35 @@ struct OutgoingPacket {
     os::ByteView payload;
 
     std::size_t Size() const { return header.size() + payload.size(); }
+};
+
+/// Sends each packet when its time has come, from a thread of its own; any thread may hand it packets.
+class DelayLine {
+public:
+    explicit DelayLine(const os::UdpSocket& socket);
+    ~DelayLine();
+
+    void Send(Bytes packet, os::Endpoint destination, Clock::time_point due);
+
+private:
+    struct Held {
+        Clock::time_point due;
+        std::uint64_t order = 0;  // of arrival, among packets that are due at once
+        Bytes packet;
+        os::Endpoint destination;
+
+        bool operator>(const Held& other) const { return std::tie(due, order) > std::tie(other.due, other.order); }
+    };
+
+    void Run();
+
+    const os::UdpSocket& m_socket;
+    std::mutex m_lock;  // guards the members up to the thread
+    std::condition_variable m_changed;
+    std::priority_queue<Held, std::vector<Held>, std::greater<>> m_held;
+    std::uint64_t m_handed = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 /// Puts stream packets on the wire, many per system call, and does to them what the faults say.
@@ -33,9 +65,11 @@ public:
 private:
     std::size_t SendWithFaults(std::span<const OutgoingPacket> packets, os::Endpoint destination, const Faults& faults);
     bool Happens(double probability) { return probability > 0 && std::bernoulli_distribution(probability)(m_random); }
+    void SendAfterDelay(Bytes packet, os::Endpoint destination, const Faults& faults);
 
     const os::UdpSocket& m_socket;
-    std::mt19937 m_random;  // always with the same seed, so that a failure can be repeated
+    std::unique_ptr<DelayLine> m_delayLine;  // once a fault asks for it
+    std::mt19937 m_random;                   // always with the same seed, so that a failure can be repeated
 };
 
 }  // namespace kq::sim

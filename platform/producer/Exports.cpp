@@ -113,9 +113,7 @@ void TellChunks(const std::vector<gev::Chunk>& found, SINGLE_CHUNK_DATA* chunks,
     if (chunks == nullptr) {
         return;
     }
-    if (room < found.size()) {
-        throw Error(GC_ERR_INVALID_PARAMETER, "the buffer holds more chunks");
-    }
+    RequireRoom(room, found.size());
     for (const gev::Chunk& chunk : found) {
         *chunks++ = {chunk.id, static_cast<std::ptrdiff_t>(chunk.offset), chunk.size};
     }

@@ -44,7 +44,7 @@ public:
     explicit BufferPool(std::shared_ptr<EventQueue> output) : m_output(std::move(output)) {}
 
     Handle Announce(Buffer buffer);
-    /// Throws while the buffer is in a queue.
+    /// A buffer that is in a queue or being filled is busy, and stays.
     Buffer Revoke(Handle handle);
     Buffer& Find(Handle handle);
     Handle HandleAt(std::size_t index) const;
@@ -69,7 +69,8 @@ public:
     const EventQueue& Output() const { return *m_output; }
 
 private:
-    void RequireUnqueued(const Buffer& buffer) const;
+    /// Refuses with `refusal` a call on a buffer that is in a queue or being filled.
+    void RequireUnqueued(const Buffer& buffer, GC_ERROR refusal) const;
     void DiscardInput();
     void QueueUnqueued();
 

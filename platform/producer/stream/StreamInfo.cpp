@@ -72,6 +72,10 @@ Info FullRecord(const Buffer& buffer) {
     return Info::Raw(&record, sizeof(record));
 }
 
+std::uint32_t PartCountOf(const Delivery& delivery) {
+    return gev::DescribesImage(delivery.leader.type) ? 1 : 0;
+}
+
 }  // namespace
 
 std::vector<FeatureCategory> Stream::Features() {
@@ -171,7 +175,7 @@ Info Stream::GetBufferInfo(Handle handle, BUFFER_INFO_CMD command) {
 
 std::uint32_t Stream::GetPartCount(Handle handle) {
     const std::lock_guard lock(m_lock);
-    return gev::DescribesImage(m_pool.Find(handle).delivery.leader.type) ? 1 : 0;
+    return PartCountOf(m_pool.Find(handle).delivery);
 }
 
 Info Stream::GetPartInfo(Handle handle, std::uint32_t index, BUFFER_PART_INFO_CMD command) {
@@ -179,9 +183,7 @@ Info Stream::GetPartInfo(Handle handle, std::uint32_t index, BUFFER_PART_INFO_CM
     const Buffer& buffer = m_pool.Find(handle);
     const Delivery& delivery = buffer.delivery;
     const gev::Leader& leader = delivery.leader;
-    if (index > 0 || !gev::DescribesImage(leader.type)) {
-        throw Error(GC_ERR_INVALID_PARAMETER, "the buffer has no part " + std::to_string(index));
-    }
+    RequireIndex(index, PartCountOf(delivery));
     // The chunks that may follow the image are not part of it.
     const std::size_t imageSize =
         gev::HoldsChunks(leader.type)

@@ -54,8 +54,9 @@ TEST_F(Queues, BufferBelongsToOneQueueAtATime) {
     BUFFER_HANDLE buffer = Announce();
     Check(DSQueueBuffer(m_stream, buffer));
     EXPECT_EQ(DSQueueBuffer(m_stream, buffer), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(DSRevokeBuffer(m_stream, buffer, nullptr, nullptr), GC_ERR_BUSY);
     Check(DSFlushQueue(m_stream, ACQ_QUEUE_INPUT_TO_OUTPUT));
-    EXPECT_EQ(DSRevokeBuffer(m_stream, buffer, nullptr, nullptr), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(DSRevokeBuffer(m_stream, buffer, nullptr, nullptr), GC_ERR_BUSY);
     Check(DSFlushQueue(m_stream, ACQ_QUEUE_ALL_TO_INPUT));
     EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_QUEUED), 1U);
     Check(DSFlushQueue(m_stream, ACQ_QUEUE_ALL_DISCARD));

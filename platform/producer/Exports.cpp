@@ -451,8 +451,8 @@ GC_ERROR DSStartAcquisition(DS_HANDLE stream, ACQ_START_FLAGS /*flags*/, std::ui
     return Call([&] { Find<Stream>(stream)->Start(frameCount); });
 }
 
-GC_ERROR DSStopAcquisition(DS_HANDLE stream, ACQ_STOP_FLAGS /*flags*/) {
-    return Call([&] { Find<Stream>(stream)->Stop(); });
+GC_ERROR DSStopAcquisition(DS_HANDLE stream, ACQ_STOP_FLAGS flags) {
+    return Call([&] { Find<Stream>(stream)->Stop(flags); });
 }
 
 GC_ERROR DSGetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE handle, BUFFER_INFO_CMD command, INFO_DATATYPE* type,

@@ -50,7 +50,8 @@ public:
     Handle HandleAt(std::size_t index) const;
 
     void Queue(Buffer& buffer, Deadline deadline);
-    /// No buffer may be in the state Filling unless the operation leaves the input queue alone.
+    /// The buffers being filled are left alone, so they must be taken back first for the operations that take every
+    /// buffer (ACQ_QUEUE_ALL_TO_INPUT, ACQ_QUEUE_ALL_DISCARD).
     void Flush(ACQ_QUEUE_TYPE operation);
     /// In the input or the output queue, or being filled.
     bool IsQueued(const Buffer& buffer) const;

@@ -53,9 +53,15 @@ void FrameAssembler::Start(std::uint64_t frameCount) {
 }
 
 void FrameAssembler::Stop() {
-    AbandonFrames();
     m_framesToTake = 0;
     m_freshStarts = 0;
+}
+
+void FrameAssembler::Kill() {
+    Stop();
+    while (!m_open.empty()) {
+        Deliver(m_open.begin());
+    }
 }
 
 void FrameAssembler::AbandonFrames() {

@@ -102,7 +102,7 @@ Info Stream::GetInfo(STREAM_INFO_CMD command) {
     case STREAM_INFO_NUM_DELIVERED:       return Info::UInt64(counters.framesDelivered);
     case STREAM_INFO_NUM_UNDERRUN:        return Info::UInt64(counters.underruns);
     case STREAM_INFO_NUM_ANNOUNCED:       return Info::Size(m_pool.AnnouncedCount());
-    case STREAM_INFO_NUM_QUEUED:          return Info::Size(m_pool.WaitingCount() + m_assembler.FillingCount());
+    case STREAM_INFO_NUM_QUEUED:          return Info::Size(m_pool.WaitingCount());
     case STREAM_INFO_NUM_PENDING:         return Info::UInt64(m_pool.WaitingCount() + m_assembler.FillingCount());
     case STREAM_INFO_NUM_AWAIT_DELIVERY:  return Info::Size(m_pool.Output().Size());
     case STREAM_INFO_IS_GRABBING:         return Info::Bool(m_assembler.IsGrabbing());

@@ -9,7 +9,6 @@ namespace {
 using Streaming = Consumer;
 
 constexpr std::size_t kBytesPerPacket = 1500 - 36;
-constexpr std::uint32_t kWithoutResend = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend;
 
 TEST_F(Streaming, FrameArrivesWithAllThatItsLeaderSays) {
     Connect({.width = 120, .height = 50, .linePadding = 4, .firstBlockId = 77});

@@ -9,6 +9,7 @@ namespace kq::producer {
 struct StreamCounters {
     std::uint64_t framesStarted = 0;
     std::uint64_t framesDelivered = 0;
+    std::uint64_t framesDeliveredSinceStart = 0;
     std::uint64_t framesIncomplete = 0;
     std::uint64_t underruns = 0;  ///< frames that found no buffer
     std::uint64_t packetsReceived = 0;

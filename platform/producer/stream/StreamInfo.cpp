@@ -99,7 +99,7 @@ Info Stream::GetInfo(STREAM_INFO_CMD command) {
     case STREAM_INFO_ID:                  return Info::Text(Id());
     case STREAM_INFO_TLTYPE:              return Info::Text(TLTypeGEVName);
     case STREAM_INFO_NUM_STARTED:         return Info::UInt64(counters.framesStarted);
-    case STREAM_INFO_NUM_DELIVERED:       return Info::UInt64(counters.framesDelivered);
+    case STREAM_INFO_NUM_DELIVERED:       return Info::UInt64(counters.framesDeliveredSinceStart);
     case STREAM_INFO_NUM_UNDERRUN:        return Info::UInt64(counters.underruns);
     case STREAM_INFO_NUM_ANNOUNCED:       return Info::Size(m_pool.AnnouncedCount());
     case STREAM_INFO_NUM_QUEUED:          return Info::Size(m_pool.WaitingCount());

@@ -100,6 +100,24 @@ TEST_F(Queues, FrameCountsOfRepeatedStartsAddUp) {
     EXPECT_FALSE(Ask<bool8_t>(DSGetInfo, m_stream, STREAM_INFO_IS_GRABBING));
 }
 
+TEST_F(Queues, DeliveredBuffersAreCountedFromTheLastStart) {
+    QueueNew(1);
+    const struct { std::uint64_t frames, started; } kStarts[] = {{3, 3}, {2, 5}};
+    for (const auto& [frames, started] : kStarts) {
+        Check(DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, frames));
+        m_features->Execute("AcquisitionStart");
+        for (std::uint64_t i = 0; i < frames; ++i) {
+            Snap();
+        }
+        Check(DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT));
+        EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_DELIVERED), frames);
+        EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_STARTED), started);
+        EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_UNDERRUN), 0U);
+        EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_QUEUED), 1U);
+        EXPECT_EQ(Features(m_stream).Integer("StreamDeliveredFrameCount"), started);
+    }
+}
+
 class BufferBeingFilled : public Consumer {
 protected:
     // One data packet of 1500 bytes holds a line.

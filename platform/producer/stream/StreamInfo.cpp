@@ -127,8 +127,7 @@ Info Stream::GetBufferInfo(Handle handle, BUFFER_INFO_CMD command) {
     switch (command) {
     case BUFFER_INFO_FULL:                       return FullRecord(buffer);
     case BUFFER_INFO_BASE:                       return Info::Pointer(buffer.memory.data());
-    // Chunks are read backwards from the end that this names.
-    case BUFFER_INFO_SIZE:                       return Info::Size(holdsChunks ? delivery.filled : buffer.memory.size());
+    case BUFFER_INFO_SIZE:                       return Info::Size(buffer.memory.size());
     case BUFFER_INFO_USER_PTR:                   return Info::Pointer(buffer.userPointer);
     case BUFFER_INFO_TLTYPE:                     return Info::Text(TLTypeGEVName);
     case BUFFER_INFO_IS_QUEUED:                  return Info::Bool(m_pool.IsQueued(buffer));

@@ -29,12 +29,18 @@ T* Required(T* pointer) {
     return pointer;
 }
 
+/// An index argument, which must name one of `count` elements.
+inline void RequireIndex(std::size_t index, std::size_t count) {
+    if (index >= count) {
+        throw Error(GC_ERR_INVALID_INDEX,
+                    "index " + std::to_string(index) + " is out of range; there are " + std::to_string(count));
+    }
+}
+
 /// The element that an index argument names.
 template <typename List>
 auto ElementAt(const List& list, std::size_t index) {
-    if (index >= list.size()) {
-        throw Error(GC_ERR_INVALID_PARAMETER, "index " + std::to_string(index) + " is out of range");
-    }
+    RequireIndex(index, list.size());
     return list[index];
 }
 

@@ -113,9 +113,7 @@ void TellChunks(const std::vector<gev::Chunk>& found, SINGLE_CHUNK_DATA* chunks,
     if (chunks == nullptr) {
         return;
     }
-    if (room < found.size()) {
-        throw Error(GC_ERR_INVALID_PARAMETER, "the buffer holds more chunks");
-    }
+    RequireRoom(room, found.size());
     for (const gev::Chunk& chunk : found) {
         *chunks++ = {chunk.id, static_cast<std::ptrdiff_t>(chunk.offset), chunk.size};
     }
@@ -453,8 +451,8 @@ GC_ERROR DSStartAcquisition(DS_HANDLE stream, ACQ_START_FLAGS /*flags*/, std::ui
     return Call([&] { Find<Stream>(stream)->Start(frameCount); });
 }
 
-GC_ERROR DSStopAcquisition(DS_HANDLE stream, ACQ_STOP_FLAGS /*flags*/) {
-    return Call([&] { Find<Stream>(stream)->Stop(); });
+GC_ERROR DSStopAcquisition(DS_HANDLE stream, ACQ_STOP_FLAGS flags) {
+    return Call([&] { Find<Stream>(stream)->Stop(flags); });
 }
 
 GC_ERROR DSGetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE handle, BUFFER_INFO_CMD command, INFO_DATATYPE* type,

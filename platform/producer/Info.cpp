@@ -15,10 +15,15 @@ void Info::CopyTo(INFO_DATATYPE* type, void* buffer, std::size_t* size) const {
     if (buffer == nullptr) {
         return;
     }
-    if (room < m_bytes.size()) {
-        throw Error(GC_ERR_INVALID_PARAMETER, "the buffer is too small");
-    }
+    RequireRoom(room, m_bytes.size());
     std::memcpy(buffer, m_bytes.data(), m_bytes.size());
+}
+
+void RequireRoom(std::size_t room, std::size_t needed) {
+    if (room < needed) {
+        throw Error(GC_ERR_BUFFER_TOO_SMALL,
+                    "the buffer has room for " + std::to_string(room) + " of " + std::to_string(needed));
+    }
 }
 
 void ThrowUnknownCommand(std::int32_t command) {

@@ -36,6 +36,9 @@ private:
 
 [[noreturn]] void ThrowUnknownCommand(std::int32_t command);
 
+/// Refuses an answer of `needed` units for a caller's buffer with room for `room` of them.
+void RequireRoom(std::size_t room, std::size_t needed);
+
 /// The value that a caller passed to a setter.
 template <typename T>
 T ValueFrom(const void* buffer, std::size_t size) {

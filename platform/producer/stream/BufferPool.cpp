@@ -19,7 +19,7 @@ Handle BufferPool::Announce(Buffer buffer) {
 }
 
 Buffer BufferPool::Revoke(Handle handle) {
-    RequireUnqueued(Find(handle));
+    RequireUnqueued(Find(handle), GC_ERR_BUSY);
     return std::move(m_buffers.extract(handle).mapped());
 }
 
@@ -32,9 +32,7 @@ Buffer& BufferPool::Find(Handle handle) {
 }
 
 Handle BufferPool::HandleAt(std::size_t index) const {
-    if (index >= m_buffers.size()) {
-        throw Error(GC_ERR_INVALID_PARAMETER, "there is no buffer " + std::to_string(index));
-    }
+    RequireIndex(index, m_buffers.size());
     return std::next(m_buffers.begin(), static_cast<std::ptrdiff_t>(index))->first;
 }
 
@@ -42,14 +40,14 @@ bool BufferPool::IsQueued(const Buffer& buffer) const {
     return buffer.state != Buffer::State::Unqueued || m_output->Contains(EventDataOf(buffer));
 }
 
-void BufferPool::RequireUnqueued(const Buffer& buffer) const {
+void BufferPool::RequireUnqueued(const Buffer& buffer, GC_ERROR refusal) const {
     if (IsQueued(buffer)) {
-        throw Error(GC_ERR_RESOURCE_IN_USE, "the buffer is queued");
+        throw Error(refusal, "the buffer is queued");
     }
 }
 
 void BufferPool::Queue(Buffer& buffer, Deadline deadline) {
-    RequireUnqueued(buffer);
+    RequireUnqueued(buffer, GC_ERR_RESOURCE_IN_USE);
     m_input.push_back(&buffer);
     buffer.state = Buffer::State::Queued;
     buffer.deadline = deadline;

@@ -44,13 +44,14 @@ public:
     explicit BufferPool(std::shared_ptr<EventQueue> output) : m_output(std::move(output)) {}
 
     Handle Announce(Buffer buffer);
-    /// Throws while the buffer is in a queue.
+    /// A buffer that is in a queue or being filled is busy, and stays.
     Buffer Revoke(Handle handle);
     Buffer& Find(Handle handle);
     Handle HandleAt(std::size_t index) const;
 
     void Queue(Buffer& buffer, Deadline deadline);
-    /// No buffer may be in the state Filling unless the operation leaves the input queue alone.
+    /// The buffers being filled are left alone, so they must be taken back first for the operations that take every
+    /// buffer (ACQ_QUEUE_ALL_TO_INPUT, ACQ_QUEUE_ALL_DISCARD).
     void Flush(ACQ_QUEUE_TYPE operation);
     /// In the input or the output queue, or being filled.
     bool IsQueued(const Buffer& buffer) const;
@@ -69,7 +70,8 @@ public:
     const EventQueue& Output() const { return *m_output; }
 
 private:
-    void RequireUnqueued(const Buffer& buffer) const;
+    /// Refuses with `refusal` a call on a buffer that is in a queue or being filled.
+    void RequireUnqueued(const Buffer& buffer, GC_ERROR refusal) const;
     void DiscardInput();
     void QueueUnqueued();
 

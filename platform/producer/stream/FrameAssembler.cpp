@@ -50,12 +50,19 @@ void FrameAssembler::Start(std::uint64_t frameCount) {
     const std::uint64_t owed = m_framesToTake == GENTL_INFINITE ? 0 : m_framesToTake;
     m_framesToTake = frameCount + std::min(owed, GENTL_INFINITE - frameCount);
     ++m_freshStarts;
+    m_counters.framesDeliveredSinceStart = 0;
 }
 
 void FrameAssembler::Stop() {
-    AbandonFrames();
     m_framesToTake = 0;
     m_freshStarts = 0;
+}
+
+void FrameAssembler::Kill() {
+    Stop();
+    while (!m_open.empty()) {
+        Deliver(m_open.begin());
+    }
 }
 
 void FrameAssembler::AbandonFrames() {
@@ -197,6 +204,7 @@ void FrameAssembler::Deliver(Frames::iterator open, bool timedOut) {
     Delivery delivery = open->frame.Result();
     delivery.timedOut = timedOut;
     ++m_counters.framesDelivered;
+    ++m_counters.framesDeliveredSinceStart;
     m_counters.packetsMissing += delivery.packetsMissing;
     m_counters.packetsRecovered += delivery.packetsRecovered;
     m_counters.resendRequests += delivery.resendRequests;

@@ -9,6 +9,7 @@ namespace kq::producer {
 struct StreamCounters {
     std::uint64_t framesStarted = 0;
     std::uint64_t framesDelivered = 0;
+    std::uint64_t framesDeliveredSinceStart = 0;
     std::uint64_t framesIncomplete = 0;
     std::uint64_t underruns = 0;  ///< frames that found no buffer
     std::uint64_t packetsReceived = 0;
@@ -29,7 +30,11 @@ public:
     void SetPacketSize(std::size_t packetSize);
     /// Takes `frameCount` frames, on top of those that an earlier start is still owed.
     void Start(std::uint64_t frameCount);
+    /// Takes no more frames. Those that are being filled go on, and are delivered once they are over, as they would be
+    /// while it runs: complete, or given up as incomplete when the camera stops short.
     void Stop();
+    /// Takes no more frames, and delivers those that are being filled as they stand.
+    void Kill();
     /// Puts the buffers that are being filled back into the input queue.
     void AbandonFrames();
 

@@ -32,7 +32,11 @@ Stream::Stream(const std::string& id, std::shared_ptr<Session> session, std::uin
 
 void Stream::OnClose() {
     m_receiver.Stop();
-    Stop();
+    {
+        const std::lock_guard lock(m_lock);
+        m_assembler.Stop();
+        m_assembler.AbandonFrames();
+    }
     m_channel.Close();
 }
 
@@ -122,8 +126,8 @@ void Stream::Queue(Handle buffer, Deadline deadline) {
 
 void Stream::Flush(ACQ_QUEUE_TYPE operation) {
     const std::lock_guard lock(m_lock);
-    if (operation == ACQ_QUEUE_INPUT_TO_OUTPUT || operation == ACQ_QUEUE_ALL_TO_INPUT ||
-        operation == ACQ_QUEUE_ALL_DISCARD) {
+    // The other operations leave the buffers that are being filled to finish.
+    if (operation == ACQ_QUEUE_ALL_TO_INPUT || operation == ACQ_QUEUE_ALL_DISCARD) {
         m_assembler.AbandonFrames();
     }
     m_pool.Flush(operation);
@@ -145,9 +149,18 @@ void Stream::Start(std::uint64_t frameCount) {
     m_receiver.Wake();  // those batches may have changed what is due
 }
 
-void Stream::Stop() {
+void Stream::Stop(ACQ_STOP_FLAGS flags) {
     const std::lock_guard lock(m_lock);
-    m_assembler.Stop();
+    switch (flags) {
+    case ACQ_STOP_FLAGS_DEFAULT:
+        m_assembler.Stop();
+        break;
+    case ACQ_STOP_FLAGS_KILL:
+        m_assembler.Kill();
+        break;
+    default:
+        throw Error(GC_ERR_INVALID_PARAMETER, "there is no stop flag " + std::to_string(flags));
+    }
 }
 
 }  // namespace kq::producer

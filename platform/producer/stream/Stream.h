@@ -10,7 +10,8 @@ namespace kq::producer {
 
 /// A data stream: receives one stream channel on a thread of its own and fills the queued buffers.
 /// Any thread may call anything. A buffer's memory is written only under m_lock, so it is the consumer's again as soon
-/// as a flush, a stop or the close has returned. Lock order: m_receiveLock, m_lock, the event queue's.
+/// as it has been delivered, or a flush that takes it back, a stop that kills or the close has returned. Lock order:
+/// m_receiveLock, m_lock, the event queue's.
 class Stream : public Module {
 public:
     /// `ticksPerSecond` is the frequency of the camera's clock, 0 when it is not known.
@@ -24,7 +25,8 @@ public:
     void Queue(Handle buffer, Deadline deadline);
     void Flush(ACQ_QUEUE_TYPE operation);
     void Start(std::uint64_t frameCount);
-    void Stop();
+    /// ACQ_STOP_FLAGS_DEFAULT returns at once and lets the buffers that are being filled finish.
+    void Stop(ACQ_STOP_FLAGS flags);
 
     Info GetInfo(STREAM_INFO_CMD command);
     Info GetBufferInfo(Handle handle, BUFFER_INFO_CMD command);

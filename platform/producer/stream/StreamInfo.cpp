@@ -72,6 +72,10 @@ Info FullRecord(const Buffer& buffer) {
     return Info::Raw(&record, sizeof(record));
 }
 
+std::uint32_t PartCountOf(const Delivery& delivery) {
+    return gev::DescribesImage(delivery.leader.type) ? 1 : 0;
+}
+
 }  // namespace
 
 std::vector<FeatureCategory> Stream::Features() {
@@ -95,10 +99,10 @@ Info Stream::GetInfo(STREAM_INFO_CMD command) {
     case STREAM_INFO_ID:                  return Info::Text(Id());
     case STREAM_INFO_TLTYPE:              return Info::Text(TLTypeGEVName);
     case STREAM_INFO_NUM_STARTED:         return Info::UInt64(counters.framesStarted);
-    case STREAM_INFO_NUM_DELIVERED:       return Info::UInt64(counters.framesDelivered);
+    case STREAM_INFO_NUM_DELIVERED:       return Info::UInt64(counters.framesDeliveredSinceStart);
     case STREAM_INFO_NUM_UNDERRUN:        return Info::UInt64(counters.underruns);
     case STREAM_INFO_NUM_ANNOUNCED:       return Info::Size(m_pool.AnnouncedCount());
-    case STREAM_INFO_NUM_QUEUED:          return Info::Size(m_pool.WaitingCount() + m_assembler.FillingCount());
+    case STREAM_INFO_NUM_QUEUED:          return Info::Size(m_pool.WaitingCount());
     case STREAM_INFO_NUM_PENDING:         return Info::UInt64(m_pool.WaitingCount() + m_assembler.FillingCount());
     case STREAM_INFO_NUM_AWAIT_DELIVERY:  return Info::Size(m_pool.Output().Size());
     case STREAM_INFO_IS_GRABBING:         return Info::Bool(m_assembler.IsGrabbing());
@@ -123,8 +127,7 @@ Info Stream::GetBufferInfo(Handle handle, BUFFER_INFO_CMD command) {
     switch (command) {
     case BUFFER_INFO_FULL:                       return FullRecord(buffer);
     case BUFFER_INFO_BASE:                       return Info::Pointer(buffer.memory.data());
-    // Chunks are read backwards from the end that this names.
-    case BUFFER_INFO_SIZE:                       return Info::Size(holdsChunks ? delivery.filled : buffer.memory.size());
+    case BUFFER_INFO_SIZE:                       return Info::Size(buffer.memory.size());
     case BUFFER_INFO_USER_PTR:                   return Info::Pointer(buffer.userPointer);
     case BUFFER_INFO_TLTYPE:                     return Info::Text(TLTypeGEVName);
     case BUFFER_INFO_IS_QUEUED:                  return Info::Bool(m_pool.IsQueued(buffer));
@@ -171,7 +174,7 @@ Info Stream::GetBufferInfo(Handle handle, BUFFER_INFO_CMD command) {
 
 std::uint32_t Stream::GetPartCount(Handle handle) {
     const std::lock_guard lock(m_lock);
-    return gev::DescribesImage(m_pool.Find(handle).delivery.leader.type) ? 1 : 0;
+    return PartCountOf(m_pool.Find(handle).delivery);
 }
 
 Info Stream::GetPartInfo(Handle handle, std::uint32_t index, BUFFER_PART_INFO_CMD command) {
@@ -179,9 +182,7 @@ Info Stream::GetPartInfo(Handle handle, std::uint32_t index, BUFFER_PART_INFO_CM
     const Buffer& buffer = m_pool.Find(handle);
     const Delivery& delivery = buffer.delivery;
     const gev::Leader& leader = delivery.leader;
-    if (index > 0 || !gev::DescribesImage(leader.type)) {
-        throw Error(GC_ERR_INVALID_PARAMETER, "the buffer has no part " + std::to_string(index));
-    }
+    RequireIndex(index, PartCountOf(delivery));
     // The chunks that may follow the image are not part of it.
     const std::size_t imageSize =
         gev::HoldsChunks(leader.type)

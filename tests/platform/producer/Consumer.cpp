@@ -109,10 +109,10 @@ void Consumer::Start() {
     m_features->Execute("AcquisitionStart");
 }
 
-DeliveredFrame Consumer::NextFrame() {
+DeliveredFrame Consumer::NextFrame(std::uint64_t timeoutMs) {
     EVENT_NEW_BUFFER_DATA event{};
     std::size_t size = sizeof(event);
-    Check(EventGetData(m_newBuffer, &event, &size, kLongWaitMs));
+    Check(EventGetData(m_newBuffer, &event, &size, timeoutMs));
     const auto info = Ask<BufferPODInfo>(DSGetBufferInfo, m_stream, event.BufferHandle, BUFFER_INFO_FULL);
     EXPECT_EQ(info.userPointer, event.pUserPointer);
     const auto* base = static_cast<const std::uint8_t*>(info.base);

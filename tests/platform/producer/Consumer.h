@@ -15,6 +15,8 @@ namespace kq::test {
 using namespace GenICam::Client;
 using gev::Bytes;
 
+constexpr std::uint32_t kWithoutResend = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend;
+
 /// Throws unless a call succeeded.
 void Check(GC_ERROR result);
 
@@ -74,7 +76,7 @@ protected:
     BUFFER_HANDLE Announce(std::size_t size = 0);
     void QueueNew(std::size_t count);
     void Start();
-    DeliveredFrame NextFrame();
+    DeliveredFrame NextFrame(std::uint64_t timeoutMs = kLongWaitMs);
     /// Triggers a frame, takes it and queues its buffer again.
     DeliveredFrame Snap();
 

@@ -456,8 +456,161 @@ TEST_F(StandardConsumer, EveryStandardInfoCommandAnswersWithItsType) {
                       {BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT, Size(kHeight)},
                   },
                   [&](std::int32_t command) { return Ask(gentl.DSGetBufferPartInfo, m_stream, buffer, 0, command); });
-    EXPECT_EQ(Ask(gentl.DSGetBufferPartInfo, m_stream, buffer, 1, BUFFER_PART_INFO_BASE).result,
-              GC_ERR_INVALID_PARAMETER);
+}
+
+TEST(ErrorCodes, HaveTheNumbersOfTheStandard) {
+    const std::pair<GC_ERROR, GC_ERROR> kCodes[] = {
+        {GC_ERR_INVALID_ADDRESS, -1015}, {GC_ERR_BUFFER_TOO_SMALL, -1016},
+        {GC_ERR_INVALID_INDEX, -1017},   {GC_ERR_PARSING_CHUNK_DATA, -1018},
+        {GC_ERR_INVALID_VALUE, -1019},   {GC_ERR_RESOURCE_EXHAUSTED, -1020},
+        {GC_ERR_OUT_OF_MEMORY, -1021},   {GC_ERR_BUSY, -1022},
+        {GC_ERR_CUSTOM_ID, -10000},
+    };
+    for (const auto& [code, number] : kCodes) {
+        EXPECT_EQ(code, number);
+    }
+}
+
+/// A consumer with a delivered buffer of chunks, whose image is its one part, and another in the output queue.
+class Refusals : public StandardConsumer {
+protected:
+    Refusals() {
+        m_camera.emplace(sim::CameraConfig{.width = 64, .height = 16, .format = "Mono8", .extendedChunks = true});
+        OpenSystem();
+        OpenDevice();
+        m_features->Set("TriggerMode", "On");
+        m_features->Set("ChunkModeActive", "1");
+        QueueNew(2);
+        Start();
+        m_features->Execute("TriggerSoftware");
+        m_event = NextBuffer();
+        m_features->Execute("TriggerSoftware");
+        EXPECT_TRUE(Eventually([&] { return ValueOf<std::size_t>(StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY)) == 1; }));
+    }
+
+    Answer StreamInfo(STREAM_INFO_CMD command) const { return Ask(gentl.DSGetInfo, m_stream, command); }
+
+    EVENT_NEW_BUFFER_DATA m_event{};
+};
+
+TEST_F(Refusals, AnswerLargerThanTheBufferIsRefusedAndItsSizeTold) {
+    // What a call copies is counted in bytes, or in chunks.
+    using Call = std::function<GC_ERROR(void* buffer, std::size_t* size)>;
+    // An information query, with the arguments before its type, buffer and size.
+    const auto info = [](auto query, auto... leading) -> Call {
+        return [=](void* to, std::size_t* size) { return query(leading..., nullptr, to, size); };
+    };
+    // A query for a text alone.
+    const auto text = [](auto query, auto... leading) -> Call {
+        return [=](void* to, std::size_t* size) { return query(leading..., static_cast<char*>(to), size); };
+    };
+    const BUFFER_HANDLE buffer = m_event.BufferHandle;
+    const struct {
+        const char* name;
+        Call call;
+        std::size_t needed = 0;  ///< what a call without a buffer tells, unless there is no such call
+        std::size_t unit = 1;
+    } kQueries[] = {
+        {"GCGetInfo", info(gentl.GCGetInfo, TL_INFO_ID)},
+        {"TLGetInfo", info(gentl.TLGetInfo, m_system, TL_INFO_VENDOR)},
+        {"TLGetInterfaceID", text(gentl.TLGetInterfaceID, m_system, 0)},
+        {"TLGetInterfaceInfo", info(gentl.TLGetInterfaceInfo, m_system, m_interfaceId.c_str(), INTERFACE_INFO_ID)},
+        {"IFGetInfo", info(gentl.IFGetInfo, m_interface, INTERFACE_INFO_DISPLAYNAME)},
+        {"IFGetDeviceID", text(gentl.IFGetDeviceID, m_interface, 0)},
+        {"IFGetDeviceInfo", info(gentl.IFGetDeviceInfo, m_interface, m_deviceId.c_str(), DEVICE_INFO_MODEL)},
+        {"DevGetInfo", info(gentl.DevGetInfo, m_device, DEVICE_INFO_VENDOR)},
+        {"DevGetDataStreamID", text(gentl.DevGetDataStreamID, m_device, 0)},
+        {"GCGetPortInfo", info(gentl.GCGetPortInfo, m_port, PORT_INFO_VENDOR)},
+        {"GCGetPortURL", text(gentl.GCGetPortURL, m_port)},
+        {"GCGetPortURLInfo", info(gentl.GCGetPortURLInfo, m_port, 0, URL_INFO_URL)},
+        {"DSGetInfo", info(gentl.DSGetInfo, m_stream, STREAM_INFO_NUM_DELIVERED)},
+        {"DSGetBufferInfo", info(gentl.DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_TLTYPE)},
+        {"DSGetBufferPartInfo", info(gentl.DSGetBufferPartInfo, m_stream, buffer, 0, BUFFER_PART_INFO_DATA_SIZE)},
+        {"EventGetInfo", info(gentl.EventGetInfo, m_newBuffer, EVENT_SIZE_MAX)},
+        {"EventGetDataInfo",
+         info(gentl.EventGetDataInfo, m_newBuffer, static_cast<const void*>(&m_event), sizeof(m_event), EVENT_DATA_ID)},
+        {"DSGetBufferChunkData",
+         [&](void* to, std::size_t* size) {
+             return gentl.DSGetBufferChunkData(m_stream, buffer, static_cast<SINGLE_CHUNK_DATA*>(to), size);
+         },
+         0, sizeof(SINGLE_CHUNK_DATA)},
+        {"GCGetLastError",
+         [&](void* to, std::size_t* size) {
+             GC_ERROR last = GC_ERR_SUCCESS;
+             return gentl.GCGetLastError(&last, static_cast<char*>(to), size);
+         }},
+        // The event that did not fit is still there.
+        {"EventGetData", [&](void* to, std::size_t* size) { return gentl.EventGetData(m_newBuffer, to, size, 0); },
+         sizeof(EVENT_NEW_BUFFER_DATA)},
+    };
+    constexpr std::uint8_t kUntouched = 0xA5;
+    for (const auto& query : kQueries) {
+        SCOPED_TRACE(query.name);
+        std::size_t needed = query.needed;
+        if (needed == 0) {
+            Check(query.call(nullptr, &needed));
+        }
+        ASSERT_GT(needed, 0U);
+        std::vector<std::uint8_t> memory((needed + 1) * query.unit, kUntouched);
+        std::size_t size = needed - 1;
+        EXPECT_EQ(query.call(memory.data(), &size), GC_ERR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(size, needed);
+        EXPECT_TRUE(std::all_of(memory.begin() + static_cast<std::ptrdiff_t>((needed - 1) * query.unit), memory.end(),
+                                [](std::uint8_t byte) { return byte == kUntouched; }));
+        size = needed;
+        EXPECT_EQ(query.call(memory.data(), &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, needed);
+    }
+}
+
+TEST_F(Refusals, IndexPastTheEndIsRefusedAsSuch) {
+    const BUFFER_HANDLE buffer = m_event.BufferHandle;
+    char text[256] = {};
+    std::size_t size = 0;
+    const auto textAt = [&](auto query, void* module, std::uint32_t index) {
+        size = sizeof(text);
+        return query(module, index, text, &size);
+    };
+    std::uint32_t interfaces = 0;
+    std::uint32_t streams = 0;
+    std::uint32_t urls = 0;
+    std::uint32_t parts = 0;
+    Check(gentl.TLGetNumInterfaces(m_system, &interfaces));
+    Check(gentl.DevGetNumDataStreams(m_device, &streams));
+    Check(gentl.GCGetNumPortURLs(m_port, &urls));
+    Check(gentl.DSGetNumBufferParts(m_stream, buffer, &parts));
+    const auto announced = static_cast<std::uint32_t>(ValueOf<std::size_t>(StreamInfo(STREAM_INFO_NUM_ANNOUNCED)));
+    const struct {
+        const char* name;
+        std::uint32_t count;
+        std::function<GC_ERROR(std::uint32_t index)> call;
+    } kIndexed[] = {
+        {"TLGetInterfaceID", interfaces, [&](std::uint32_t i) { return textAt(gentl.TLGetInterfaceID, m_system, i); }},
+        {"IFGetDeviceID", 1, [&](std::uint32_t i) { return textAt(gentl.IFGetDeviceID, m_interface, i); }},
+        {"DevGetDataStreamID", streams, [&](std::uint32_t i) { return textAt(gentl.DevGetDataStreamID, m_device, i); }},
+        {"GCGetPortURLInfo", urls,
+         [&](std::uint32_t i) {
+             size = sizeof(text);
+             return gentl.GCGetPortURLInfo(m_port, i, URL_INFO_URL, nullptr, text, &size);
+         }},
+        {"DSGetBufferID", announced,
+         [&](std::uint32_t i) {
+             BUFFER_HANDLE found = nullptr;
+             return gentl.DSGetBufferID(m_stream, i, &found);
+         }},
+        {"DSGetBufferPartInfo", parts,
+         [&](std::uint32_t i) {
+             size = sizeof(text);
+             return gentl.DSGetBufferPartInfo(m_stream, buffer, i, BUFFER_PART_INFO_BASE, nullptr, text, &size);
+         }},
+    };
+    for (const auto& indexed : kIndexed) {
+        SCOPED_TRACE(indexed.name);
+        ASSERT_GT(indexed.count, 0U);
+        EXPECT_EQ(indexed.call(indexed.count - 1), GC_ERR_SUCCESS);
+        EXPECT_EQ(indexed.call(indexed.count), GC_ERR_INVALID_INDEX);
+        EXPECT_EQ(indexed.call(0xFFFFFFFF), GC_ERR_INVALID_INDEX);
+    }
 }
 
 class Frames : public StandardConsumer, public testing::WithParamInterface<double> {};

@@ -9,7 +9,6 @@ namespace {
 using Streaming = Consumer;
 
 constexpr std::size_t kBytesPerPacket = 1500 - 36;
-constexpr std::uint32_t kWithoutResend = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend;
 
 TEST_F(Streaming, FrameArrivesWithAllThatItsLeaderSays) {
     Connect({.width = 120, .height = 50, .linePadding = 4, .firstBlockId = 77});
@@ -154,7 +153,10 @@ TEST_F(Streaming, ChunkPayloadsEndWhereTheirLastChunkEnds) {
         const auto [buffer, info, payload] = NextFrame();
         EXPECT_EQ(info.payloadType, PAYLOAD_TYPE_CHUNK_DATA);
         EXPECT_EQ(info.size, m_features->Integer("PayloadSize"));
-        EXPECT_EQ(Ask<std::size_t>(DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_SIZE), info.size);
+        EXPECT_EQ(Ask<std::size_t>(DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_SIZE_FILLED), info.size);
+        EXPECT_EQ(Ask<std::size_t>(DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE),
+                  info.size);
+        EXPECT_EQ(Ask<std::size_t>(DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_SIZE), 10000U);
         EXPECT_EQ(info.width, extended ? 101 : 0);
         EXPECT_TRUE(Ask<bool8_t>(DSGetBufferInfo, m_stream, buffer, BUFFER_INFO_CONTAINS_CHUNKDATA));
         // Only the newer payload type says where the image is, and it is the one part that the buffer describes.

@@ -1,5 +1,6 @@
 // When the camera is started and stopped.
 
+#include "support/StreamHold.h"
 #include "system/SystemTest.h"
 
 namespace kq::test {
@@ -78,6 +79,34 @@ TEST_F(Acquisition, ResetTakesQueuedBuffersBack) {
     EXPECT_FALSE(m_camera.IsAcquiring());
     client.Set("TriggerMode", "Off");
     EXPECT_TRUE(client.Grab().isOK());
+}
+
+TEST_F(Acquisition, StopInTheMiddleOfAFrameLetsItFinish) {
+    constexpr uint32_t kWidth = 1500 - 36;  // a line to a packet
+    constexpr uint32_t kHeight = 400;
+    sim::Camera& camera = AddCamera({.width = kWidth,
+                                     .height = kHeight,
+                                     .format = "Mono8",
+                                     .capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend,
+                                     .largestPacket = 1500});
+    const sim::Bytes image = Noise(size_t{kWidth} * kHeight, 1);
+    camera.Serve({image});
+    const Client client = Open(camera, {{"AcquisitionStartStopBehaviour", "User"}});
+    client.Set("TriggerMode", "On");
+    client.Set("ImageRequestTimeout_ms", "0");
+    client.Queue(2);
+    client.Functions().startAcquisition();
+    StreamHold hold(kHeight / 2);
+    camera.SetFaults(hold.Faults());
+    client.Call("TriggerSoftware@i");
+    ASSERT_TRUE(Eventually([&] { return hold.IsHolding() && client.Get("StreamStartedFrameCount") == "1"; }));
+
+    client.Functions().stopAcquisition();
+    EXPECT_EQ(client.Next().result(), "Request aborted");  // the one that waited for a frame
+    hold.Release();
+    const acquire::Request frame = client.Next();
+    EXPECT_TRUE(frame.isOK());
+    EXPECT_TRUE(BytesOf(frame) == image);
 }
 
 TEST_F(Acquisition, UserDecidesWhenToStartAndStop) {

@@ -387,10 +387,15 @@ TEST_F(HostTool, AGrabWhoseCameraStaysAwayEndsWithTheLoss) {
     const CommandResult result = RunThroughPowerCycle(
         camera, "kqhost set ImageRequestTimeout_ms=500 grab -n 1000 -o 'f#.raw'", std::chrono::hours(1));
     EXPECT_EQ(result.status, 1);
+    // A request whose time-out ran out before the silent camera was known to be lost says so, even when it comes back
+    // after the loss was seen. One that was queued as the loss closed the stream was not processed, and it may overtake
+    // the others on the way back.
     EXPECT_THAT(result.errors,
                 testing::MatchesRegex("(kqhost: frames [0-9]+ to [0-9]+: Timeout \\([0-9]+ times\\)\n)?"
                                       "kqhost: the camera was lost; waiting 500 ms for it to come back\n"
-                                      "(kqhost: while the camera was away: Request aborted \\([0-9]+ times\\)\n)?"
+                                      "(kqhost: while the camera was away: (Timeout|Request aborted|"
+                                      "The request couldn't be processed\\(internal error\\)) "
+                                      "\\([0-9]+ times\\)\n)*"
                                       "kqhost: grab: the camera was lost, and is not back after 500 ms\n"));
 }
 

@@ -65,7 +65,8 @@ void RedHERONEnumerator::UpdateDeviceList(const Interface& interface) const {
         if (interface.m_pFeatures) {
             GenICamAdapter& adapter = interface.m_pFeatures->Adapter();
             const GenApi::CCommandPtr pUpdate = GetNodeIfImplemented(adapter.NodeMap(), "DeviceUpdateList");
-            if (adapter.ExecuteCommandAndWait(pUpdate, kUpdateCommandRetries, kUpdateCommandIntervalMs)) {
+            // A client's write of the interface's features may be under way, whose callback waits for this pass.
+            if (adapter.ExecuteCommandAndWaitIfFree(pUpdate, kUpdateCommandRetries, kUpdateCommandIntervalMs)) {
                 return;
             }
         }

@@ -202,6 +202,42 @@ TEST_F(Exports, TheEnumeratorClosesWhileACallbackOfAnOpenOrACloseSearches) {
     }
 }
 
+/// A host's callback searches while a client's write of an interface's feature is under way, and so while the
+/// interface's features are busy: the search refreshes the interface without waiting for them, and both end.
+TEST_F(Exports, ASearchFromACallbackOfAnInterfaceFeatureEnds) {
+    const sim::Camera camera;
+    const DriverParamValue features = HandleValue(m_features);
+    ASSERT_EQ(DriverSetParam(0, DriverParam::LibWideFeatures, &features, 1), errNone);
+    ASSERT_TRUE(FindsTheCamera());
+    ComponentHandle selector = kInvalidHandle;
+    ASSERT_EQ(phFindComponent(&selector, m_features, "DeviceSelector", 0, -1, Caller::Owner), errNone);
+    ASSERT_NE(selector, kInvalidHandle);
+    std::atomic<bool> armed = false;
+    std::atomic<int32_t> found = -1;
+    const auto search = [](ComponentHandle, void*, const ParameterCell* context, size_t, const ParameterCell*,
+                           size_t) -> int32_t {
+        (*static_cast<std::function<void()>*>(context->value.pointer))();
+        return errNone;
+    };
+    std::function<void()> action = [&] {
+        if (armed.exchange(false)) {
+            found = DriverEnum(m_devices);
+        }
+    };
+    const ParameterCell context = PointerCell(&action);
+    CallbackId reader{};
+    ASSERT_EQ(phCreateCallback(CallbackKind::Read, search, &context, 1, &reader, Caller::Owner), errNone);
+    ASSERT_EQ(phAttachCallback(selector, reader, Caller::Owner), errNone);
+    armed = true;
+    Bounded("a write of the interface's DeviceSelector", [&] {
+        acquire::Property(acquire::Component(selector)).writeText("0");
+        return 0;
+    });
+    phDeleteCallback(reader, Caller::Owner);
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(found, 1) << TakeLog();
+}
+
 TEST_F(Exports, ACameraThatSomebodyElseControlsIsInUseAndDoesNotOpen) {
     sim::Camera camera;
     Occupy(camera, gev::PrivilegeBit::Control);

@@ -18,21 +18,6 @@ using testing::HasSubstr;
 
 using namespace std::chrono_literals;
 
-/// Runs `call` on a thread of its own and answers its result. One that does not return within the bound is stuck for
-/// good, and so is the process: the test says which call it was and ends it rather than leaving it hanging.
-template <typename Call>
-auto Bounded(const char* what, Call call) {
-    using Result = decltype(call());
-    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(call));
-    std::future<Result> result = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
-    if (!Eventually([&] { return result.wait_for(0s) == std::future_status::ready; })) {
-        std::cerr << what << " has not returned: the calls wait for each other\n";
-        std::_Exit(EXIT_FAILURE);
-    }
-    return result.get();
-}
-
 #define KQ_EXPORT(name) const decltype(&::name) name = reinterpret_cast<decltype(&::name)>(dlsym(m_library, #name))
 
 /// Calls the exports itself, also in ways that the client classes never would.

@@ -124,22 +124,13 @@ TEST_F(Presence, ASearchFromACallbackOfAWriteWhileTheListenerTellsTheLossEnds) {
     ASSERT_TRUE(Recovers(client));
     std::atomic<bool> armed = false;
     std::atomic<bool> toldAbsent = false;
-    std::function<void()> action = [&] {
+    const ReadCallback callback(client["EventSelector"].handle(), [&] {
         if (armed.exchange(false)) {
             m_camera.SetFaults({.silent = true});
             toldAbsent = Eventually([&] { return Entry("State").readText() == "Absent"; });
             m_manager->update();
         }
-    };
-    const auto run = [](ComponentHandle, void*, const ParameterCell* context, size_t, const ParameterCell*,
-                        size_t) -> int32_t {
-        (*static_cast<std::function<void()>*>(context->value.pointer))();
-        return errNone;
-    };
-    const ParameterCell context = PointerCell(&action);
-    CallbackId reader{};
-    ASSERT_EQ(phCreateCallback(CallbackKind::Read, run, &context, 1, &reader, Caller::Owner), errNone);
-    ASSERT_EQ(phAttachCallback(client["EventSelector"].handle(), reader, Caller::Owner), errNone);
+    });
     armed = true;
     Bounded("a write of the camera's EventSelector", [&] {
         try {
@@ -148,7 +139,6 @@ TEST_F(Presence, ASearchFromACallbackOfAWriteWhileTheListenerTellsTheLossEnds) {
         }
         return 0;
     });
-    phDeleteCallback(reader, Caller::Owner);
     EXPECT_TRUE(toldAbsent);
     m_camera.SetFaults({});
     EXPECT_TRUE(Recovers(client));

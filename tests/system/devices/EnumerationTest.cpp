@@ -173,7 +173,7 @@ TEST_F(Enumeration, InterfacesAreRenewedWhileACallbackOfTheirFeaturesSearches) {
     std::atomic<bool> armed = false;
     std::future<int64_t> renewal;
     int found = -1;
-    std::function<void()> action = [&] {
+    const ReadCallback callback(selector, [&] {
         if (!armed.exchange(false)) {
             return;
         }
@@ -183,16 +183,7 @@ TEST_F(Enumeration, InterfacesAreRenewedWhileACallbackOfTheirFeaturesSearches) {
             return phCallMethod(oldUpdate, nullptr, 0, &result, Caller::Owner) != errNone;  // refused, or gone
         });
         found = refused ? m_manager->update() : -2;
-    };
-    const auto run = [](ComponentHandle, void*, const ParameterCell* context, size_t, const ParameterCell*,
-                        size_t) -> int32_t {
-        (*static_cast<std::function<void()>*>(context->value.pointer))();
-        return errNone;
-    };
-    const ParameterCell context = PointerCell(&action);
-    CallbackId reader{};
-    ASSERT_EQ(phCreateCallback(CallbackKind::Read, run, &context, 1, &reader, Caller::Owner), errNone);
-    ASSERT_EQ(phAttachCallback(selector, reader, Caller::Owner), errNone);
+    });
     armed = true;
     Bounded("a write of the interface's DeviceSelector", [&] {
         try {
@@ -201,7 +192,6 @@ TEST_F(Enumeration, InterfacesAreRenewedWhileACallbackOfTheirFeaturesSearches) {
         }
         return 0;
     });
-    phDeleteCallback(reader, Caller::Owner);
     EXPECT_EQ(found, 1);
     ASSERT_TRUE(renewal.valid());
     EXPECT_EQ(Bounded("the interfaces' renewal", [&] { return renewal.get(); }), errNone);

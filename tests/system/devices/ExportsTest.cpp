@@ -199,26 +199,16 @@ TEST_F(Exports, ASearchFromACallbackOfAnInterfaceFeatureEnds) {
     ASSERT_NE(selector, kInvalidHandle);
     std::atomic<bool> armed = false;
     std::atomic<int32_t> found = -1;
-    const auto search = [](ComponentHandle, void*, const ParameterCell* context, size_t, const ParameterCell*,
-                           size_t) -> int32_t {
-        (*static_cast<std::function<void()>*>(context->value.pointer))();
-        return errNone;
-    };
-    std::function<void()> action = [&] {
+    const ReadCallback callback(selector, [&] {
         if (armed.exchange(false)) {
             found = DriverEnum(m_devices);
         }
-    };
-    const ParameterCell context = PointerCell(&action);
-    CallbackId reader{};
-    ASSERT_EQ(phCreateCallback(CallbackKind::Read, search, &context, 1, &reader, Caller::Owner), errNone);
-    ASSERT_EQ(phAttachCallback(selector, reader, Caller::Owner), errNone);
+    });
     armed = true;
     Bounded("a write of the interface's DeviceSelector", [&] {
         acquire::Property(acquire::Component(selector)).writeText("0");
         return 0;
     });
-    phDeleteCallback(reader, Caller::Owner);
     EXPECT_FALSE(armed);
     EXPECT_EQ(found, 1) << TakeLog();
 }

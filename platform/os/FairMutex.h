@@ -47,6 +47,21 @@ public:
         m_depth = 1;
     }
 
+    /// Takes it only when this thread holds it already, or nobody does and nobody is being handed it.
+    bool try_lock() {
+        const std::thread::id self = std::this_thread::get_id();
+        if (m_holder.load(std::memory_order_relaxed) == self) {
+            ++m_depth;
+            return true;
+        }
+        if (!TryTake()) {
+            return false;
+        }
+        m_holder.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+        return true;
+    }
+
     void unlock() {
         if (--m_depth > 0) {
             return;

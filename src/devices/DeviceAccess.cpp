@@ -210,6 +210,19 @@ bool DeviceRedHERON::RestartDriver() {
     return true;
 }
 
+bool DeviceRedHERON::ReportLost() {
+    const std::unique_lock host(m_hostLock, std::try_to_lock);
+    if (host) {
+        HandleDeviceLost(false);
+    }
+    return host.owns_lock();
+}
+
+bool DeviceRedHERON::ReportReturned() {
+    const std::unique_lock host(m_hostLock, std::try_to_lock);
+    return host && HandleDeviceReappeared({});
+}
+
 void DeviceRedHERON::HandleDeviceLost(bool foundMissingByEnumeration) {
     if (foundMissingByEnumeration) {
         StopErrorListener();

@@ -20,7 +20,8 @@ struct DeviceControlRequest;
 /// files, its identity and user memory, and its driver instance while there is one.
 ///
 /// The host's calls create, update and destroy the object under the exports' lock. Opening and closing its driver, and
-/// taking in what a pass has seen while the camera is claimed, run outside that lock, one at a time under m_hostLock.
+/// taking in what a pass has seen while the camera is claimed, run outside that lock, one at a time under m_hostLock;
+/// the error listener's reports too, which only try it, since an open, a close or a pass may be waiting for them.
 /// Clients call its methods, and the open driver's error listener reports losses, on threads of their own. m_lock
 /// serialises all who open, use or close the camera; it is taken after m_hostLock and before any lock of the driver,
 /// and never held while the error listener or a client's method is waited for.
@@ -67,8 +68,11 @@ public:
     GenTL::PORT_HANDLE GetPortHandle() const override { return m_hPort; }
     bool GetSelectedDeviceDescription(std::string& xml) override;
     void UpdateXMLDescriptionSublists() override;
-    void HandleDeviceLost(bool foundMissingByEnumeration) override;
-    bool HandleDeviceReappeared(const std::string& ipAddress) override;
+    bool ReportLost() override;
+    bool ReportReturned() override;
+    void HandleDeviceLost(bool foundMissingByEnumeration);
+    /// `ipAddress` may be empty. False when the camera would not open.
+    bool HandleDeviceReappeared(const std::string& ipAddress);
 
 private:
     /// Holds m_lock, opens the camera unless it is open, and in that case closes it at the end.

@@ -65,7 +65,8 @@ void RedHERONEnumerator::UpdateDeviceList(const Interface& interface) const {
         if (interface.m_pFeatures) {
             GenICamAdapter& adapter = interface.m_pFeatures->Adapter();
             const GenApi::CCommandPtr pUpdate = GetNodeIfImplemented(adapter.NodeMap(), "DeviceUpdateList");
-            if (adapter.ExecuteCommandAndWait(pUpdate, kUpdateCommandRetries, kUpdateCommandIntervalMs)) {
+            // A client's write of the interface's features may be under way, whose callback waits for this pass.
+            if (adapter.ExecuteCommandAndWaitIfFree(pUpdate, kUpdateCommandRetries, kUpdateCommandIntervalMs)) {
                 return;
             }
         }
@@ -227,7 +228,8 @@ void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected)
 }
 
 RedHERONEnumerator::PresenceChanges RedHERONEnumerator::TakePresenceChanges(Lease lease) {
-    return {std::move(lease), std::exchange(m_presenceChanges, {})};
+    const CLockScope lock(m_interfaceLock);
+    return {std::move(lease), std::exchange(m_presenceChanges, {}), std::exchange(m_withdrawn, {})};
 }
 
 void RedHERONEnumerator::PresenceChanges::Apply() const {
@@ -241,8 +243,8 @@ void RedHERONEnumerator::CloseVanishedInterfaces() {
         const auto& device = static_cast<const DeviceRedHERON&>(*entry.second);
         return device.IsClaimed() || device.GetDeviceHandle() != nullptr;
     };
-    if (std::ranges::none_of(m_devices, isOpen)) {
-        const CLockScope lock(m_interfaceLock);
+    const CLockScope lock(m_interfaceLock);
+    if (m_withdrawn.empty() && std::ranges::none_of(m_devices, isOpen)) {  // their features end before them
         CloseInterfaces(m_vanishedInterfaces, kEnumerate);
     }
 }

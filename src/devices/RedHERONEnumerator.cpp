@@ -5,6 +5,7 @@
 #include "devices/DeviceRedHERON.h"
 #include "devices/RedHERON.h"
 #include "foundation/Globals.h"
+#include "foundation/ScopeExit.h"
 #include "genicam/GenICamHelpers.h"
 #include "genicam/GenTLNames.h"
 
@@ -16,6 +17,8 @@ enum class GenTLEntry { System, Interfaces };
 constexpr const char* kUpdateInterfaceList = "kq::RedHERONEnumerator::UpdateInterfaceList";
 
 thread_local int t_leasesHeld = 0;
+/// While a pass refreshes the interfaces, on the host's thread, which holds the exports' lock.
+thread_local bool t_isInPass = false;
 
 }  // namespace
 
@@ -31,6 +34,7 @@ RedHERONEnumerator::~RedHERONEnumerator() {
         GenICamAdapter::DeregisterNodeCallback(m_pInterfaceUpdateList, m_interfaceUpdateCallback);
     }
     m_devices.clear();
+    m_withdrawn.clear();
     CloseInterfaces(m_interfaces, kFunction);
     CloseInterfaces(m_vanishedInterfaces, kFunction);
     m_pSystem.reset();
@@ -151,8 +155,21 @@ GenTL::IF_HANDLE RedHERONEnumerator::GetInterfaceHandle(const std::string& inter
     return interface != m_interfaces.end() ? interface->second.m_handle : nullptr;
 }
 
+/// A client's command ends the features it replaced at once; a pass leaves them to its host's call, after the exports'
+/// lock.
 void RedHERONEnumerator::InterfaceUpdateListCallback() {
     UpdateInterfaceList();
+    if (!t_isInPass) {
+        EndWithdrawnFeatures();
+    }
+}
+
+void RedHERONEnumerator::EndWithdrawnFeatures() {
+    Withdrawn ended;
+    {
+        const CLockScope lock(m_interfaceLock);
+        ended = std::exchange(m_withdrawn, {});
+    }
 }
 
 /// Answers how many interfaces there are.
@@ -168,6 +185,8 @@ uint32_t RedHERONEnumerator::RefreshInterfaces() {
     if (!m_pInterfaceUpdateList) {
         return UpdateInterfaceList();
     }
+    t_isInPass = true;
+    const ScopeExit passed([] { t_isInPass = false; });
     m_pInterfaceUpdateList->Execute();  // this way the features that depend on it follow; its callback does the rest
     return GetInterfaceCount();
 }
@@ -206,7 +225,10 @@ uint32_t RedHERONEnumerator::UpdateInterfaceList() {
     std::set<std::string> previous;
     for (auto& [id, interface] : m_interfaces) {
         previous.insert(id);
-        interface.m_pFeatures.reset();  // the lists are numbered anew
+        if (interface.m_pFeatures) {  // the lists are numbered anew
+            interface.m_pFeatures->Withdraw();
+            m_withdrawn.push_back(std::move(interface.m_pFeatures));
+        }
     }
     for (uint32_t index = 0; index < count; ++index) {
         const auto id =

@@ -44,6 +44,11 @@ public:
         RedHERONEnumerator* m_pEnumerator;
     };
 
+    /// The interfaces' features that a renewal of the interfaces has replaced: their lists are gone and their
+    /// property-changed methods refuse new calls; they end once no lock is held that a call in flight may be waiting
+    /// for.
+    using Withdrawn = std::vector<std::unique_ptr<ModuleFeatures>>;
+
     /// A camera that a pass has seen, with what it saw; or, without it, one that the pass has missed.
     using PresenceChange = std::pair<DeviceRedHERON*, std::optional<DetectedDeviceInfo>>;
 
@@ -51,14 +56,15 @@ public:
     /// to them, and so is left to the host's call once it has let go of the exports' lock.
     class PresenceChanges {
     public:
-        PresenceChanges(Lease lease, std::vector<PresenceChange> changes)
-            : m_lease(std::move(lease)), m_changes(std::move(changes)) {}
+        PresenceChanges(Lease lease, std::vector<PresenceChange> changes, Withdrawn withdrawn)
+            : m_lease(std::move(lease)), m_changes(std::move(changes)), m_withdrawn(std::move(withdrawn)) {}
         /// Without the exports' lock.
         void Apply() const;
 
     private:
         Lease m_lease;
         std::vector<PresenceChange> m_changes;
+        Withdrawn m_withdrawn;  // ended with this, after the exports' lock and before the lease
     };
 
     /// `libWideList` may be no component.
@@ -98,6 +104,7 @@ private:
 
     // RedHERONEnumerator.cpp: set-up and the interfaces
     void InterfaceUpdateListCallback();
+    void EndWithdrawnFeatures();
     uint32_t RefreshInterfaces();
     uint32_t GetInterfaceCount() const;
     uint32_t UpdateInterfaceList();
@@ -133,10 +140,11 @@ private:
     GenApi::CCommandPtr m_pInterfaceUpdateList;
     GenApi::CallbackHandleType m_interfaceUpdateCallback = 0;
 
-    mutable CCriticalSection m_interfaceLock;  // guards the two maps
+    mutable CCriticalSection m_interfaceLock;  // guards the two maps and m_withdrawn
     mutable std::mutex m_handleLock;           // also held while m_interfaces gains or loses an entry
     Interfaces m_interfaces;
     Interfaces m_vanishedInterfaces;  // still open, since closing one would take an open camera's streams with it
+    Withdrawn m_withdrawn;
 
     std::vector<PresenceChange> m_presenceChanges;  // for the host's calls
 

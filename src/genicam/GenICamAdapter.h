@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -133,6 +134,10 @@ public:
     /// Asks up to `retryCount` + 1 times whether the command is done; not at all for a count of 0. False when it cannot
     /// be executed or does not finish. Throws what the node throws.
     bool ExecuteCommandAndWait(GenApi::ICommand* pCommand, int retryCount, uint32_t interval_ms);
+    /// The same for a caller that must not wait for this adapter, since a client's callback under it may be waiting
+    /// for the caller: false also when another thread holds the adapter at the execution, and a question asked then
+    /// counts as not done.
+    bool ExecuteCommandAndWaitIfFree(GenApi::ICommand* pCommand, int retryCount, uint32_t interval_ms);
     void SetMethodPolling(uint32_t interval_ms, int retryCount);
     /// Answers whether the thread was running. A running thread keeps its interval. Not for node callbacks to call.
     bool EnablePollingThread(bool enable, uint32_t interval_ms);
@@ -157,6 +162,7 @@ protected:
     virtual std::span<const StandardCategory> GetCategoryTable() const = 0;
 
 private:
+    static bool AwaitDone(const std::function<bool()>& isDone, int retryCount, uint32_t interval_ms);
     class BusyScope;
     class Unroller;
 

@@ -250,6 +250,28 @@ bool GenICamAdapter::ExecuteCommandAndWait(GenApi::ICommand* pCommand, int retry
         const CLockScope lock(m_lock);
         return pCommand->IsDone();
     };
+    return AwaitDone(isDone, retryCount, interval_ms);
+}
+
+bool GenICamAdapter::ExecuteCommandAndWaitIfFree(GenApi::ICommand* pCommand, int retryCount, uint32_t interval_ms) {
+    {
+        const std::unique_lock lock(m_lock, std::try_to_lock);  // its node callbacks take it
+        if (!lock || !GenApi::IsWritable(pCommand)) {
+            return false;
+        }
+        pCommand->Execute();
+        if (retryCount == 0 || !GenApi::IsReadable(pCommand)) {
+            return true;
+        }
+    }
+    const auto isDone = [&] {
+        const std::unique_lock lock(m_lock, std::try_to_lock);
+        return lock && pCommand->IsDone();
+    };
+    return AwaitDone(isDone, retryCount, interval_ms);
+}
+
+bool GenICamAdapter::AwaitDone(const std::function<bool()>& isDone, int retryCount, uint32_t interval_ms) {
     for (int retry = 0; !isDone(); ++retry) {
         if (retry >= retryCount) {
             return false;

@@ -88,6 +88,14 @@ ModuleFeatures::~ModuleFeatures() {
     }
 }
 
+void ModuleFeatures::Withdraw() {
+    m_list.RetireMethods();
+    m_list.Reset();
+    if (m_changedMethod.IsValid()) {
+        m_changedMethod.RefuseMethods();
+    }
+}
+
 std::string ModuleFeatures::ChangedMethodName() const {
     return FormatString("GenICamAdapter0x%016" PRIXPTR "_PropertyChangedStub@ii",
                         reinterpret_cast<uintptr_t>(&m_adapter));

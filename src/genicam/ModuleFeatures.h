@@ -28,6 +28,10 @@ public:
     ModuleFeatures& operator=(const ModuleFeatures&) = delete;
 
     void Publish(const ModuleListSpec& spec);
+    /// Takes its list out of the tree, once the calls of the list's commands have ended, and refuses the calls of its
+    /// property-changed method. The destructor, which waits for those in flight, may then come after the locks have
+    /// been let go that a client's callback in such a call may be waiting for.
+    void Withdraw();
 
     GenTLPort& Port() const { return *m_pPort; }
     GenICamAdapterTLI& Adapter() { return m_adapter; }

@@ -79,11 +79,13 @@ public:
     /// Asks the camera again where its description lies, as every enumeration does.
     virtual void UpdateXMLDescriptionSublists() = 0;
 
-    /// The error listener passes false. The camera's handles stay open.
-    virtual void HandleDeviceLost(bool foundMissingByEnumeration) = 0;
-    /// Closes and reopens the camera for the open driver; `ipAddress` may be empty. False when the camera would not
-    /// open: it is closed then and stays absent, until this is called again.
-    virtual bool HandleDeviceReappeared(const std::string& ipAddress) = 0;
+    /// The error listener's reports. Each is made only while no open, close or pass changes the camera's presence, for
+    /// that may be waiting for the listener or for a lock that the report takes; else it answers false, and the
+    /// listener tells it again later. The camera's handles stay open.
+    virtual bool ReportLost() = 0;
+    /// Closes and reopens the camera for the open driver. Also false when the camera would not open: it is closed then
+    /// and stays absent, until this is called again.
+    virtual bool ReportReturned() = 0;
 
 protected:
     using DeviceBase::DeviceBase;

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <thread>
 
 namespace kq::test {
 
@@ -28,6 +33,21 @@ std::filesystem::path BuildFolder();
 
 /// Polls `condition` until it holds. The bound only keeps a failing test from hanging.
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+/// Runs `call` on a thread of its own and answers its result. One that does not return within the bound is stuck for
+/// good, and so is the process: the test says which call it was and ends it rather than leaving it hanging.
+template <typename Call>
+auto Bounded(const char* what, Call call) {
+    using Result = decltype(call());
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(call));
+    std::future<Result> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (!Eventually([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) {
+        std::cerr << what << " has not returned: the calls wait for each other\n";
+        std::_Exit(EXIT_FAILURE);
+    }
+    return result.get();
+}
 
 /// The calling thread's context switches so far, whether it slept or was put aside.
 long ContextSwitches();

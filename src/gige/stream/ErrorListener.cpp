@@ -47,8 +47,7 @@ void ErrorListener::Start() {
 void ErrorListener::Run() {
     while (m_thread.IsRunning()) {
         try {
-            if (m_startFailed || WaitForLoss()) {
-                m_device.HandleDeviceLost(false);
+            if ((m_startFailed || WaitForLoss()) && TellLoss()) {
                 WaitForReturn();
             }
         } catch (...) {
@@ -79,6 +78,16 @@ bool ErrorListener::WaitForLoss() {
     return false;
 }
 
+/// False when the thread is to end.
+bool ErrorListener::TellLoss() {
+    while (!m_device.ReportLost()) {
+        if (!m_thread.SleepWhileRunning(kPollInterval_ms)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ErrorListener::IsAccessDenied() const {
     GenTL::GC_ERROR code = GenTL::GC_ERR_SUCCESS;
     if (const GenTL::GC_ERROR result = m_event->GetDataInfo(GenTL::EVENT_DATA_ID, &code, sizeof code)) {
@@ -92,7 +101,7 @@ void ErrorListener::WaitForReturn() {
     for (uint32_t pause_ms = kPollInterval_ms; m_thread.SleepWhileRunning(pause_ms);) {
         const bool isClosed = m_device.GetDeviceHandle() == nullptr;  // after a failed attempt; only another can tell
         const bool attempt = isClosed || IsReachable(m_device.GetDeviceHandle(), m_device.Logger());
-        if (attempt && m_device.HandleDeviceReappeared({})) {
+        if (attempt && m_device.ReportReturned()) {
             return;
         }
         pause_ms = attempt ? kRetryInterval_ms : kPollInterval_ms;

@@ -32,6 +32,7 @@ private:
     void Start();
     void Run();
     bool WaitForLoss();
+    bool TellLoss();
     bool IsAccessDenied() const;
     void WaitForReturn();
 

@@ -1,5 +1,6 @@
 // A camera that goes away and comes back while it is capturing.
 
+#include <atomic>
 #include <mutex>
 
 #include "system/SystemTest.h"
@@ -112,6 +113,36 @@ TEST_F(Presence, WithoutTheListenerASessionGivenUpIsToldLostAndTakenUpAgain) {
     ASSERT_TRUE(Eventually([&] { return m_manager->update() == 1 && isToldLostAndBack(); }));
     EXPECT_EQ(Entry("State").readText(), "Present");
     EXPECT_TRUE(Recovers(client));
+}
+
+/// A client's write of a camera's feature is under way, and the host's callback of it searches, while the error
+/// listener tells the camera lost: the search leaves the camera to the listener and answers at once, and capture
+/// resumes once the camera is back.
+TEST_F(Presence, ASearchFromACallbackOfAWriteWhileTheListenerTellsTheLossEnds) {
+    const Client client = Open(m_camera);
+    client.Queue(4);
+    ASSERT_TRUE(Recovers(client));
+    std::atomic<bool> armed = false;
+    std::atomic<bool> toldAbsent = false;
+    const ReadCallback callback(client["EventSelector"].handle(), [&] {
+        if (armed.exchange(false)) {
+            m_camera.SetFaults({.silent = true});
+            toldAbsent = Eventually([&] { return Entry("State").readText() == "Absent"; });
+            m_manager->update();
+        }
+    });
+    armed = true;
+    Bounded("a write of the camera's EventSelector", [&] {
+        try {
+            client.Set("EventSelector", "ExposureEnd");
+        } catch (const std::exception&) {  // the camera is silent by then
+        }
+        return 0;
+    });
+    EXPECT_TRUE(toldAbsent);
+    m_camera.SetFaults({});
+    EXPECT_TRUE(Recovers(client));
+    EXPECT_TRUE(Eventually([&] { return Entry("State").readText() == "Present"; }));
 }
 
 TEST_F(Presence, CameraComesBackUnlocked) {

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <deque>
 #include <future>
 
@@ -156,6 +157,48 @@ TEST_F(Enumeration, AnInterfaceThatGoesTakesItsListAndItsCamerasWithIt) {
     ASSERT_TRUE(Rediscover());
     EXPECT_EQ(Entry("State").readText(), "Present");
     EXPECT_EQ(TryOpen(), errNone) << TakeLog();
+}
+
+/// A client renews the interfaces while another's write of an interface's feature is under way, and the host's
+/// callback of that write searches once the old features refuse their methods: the search, the write and the renewal
+/// all end, and one list of the interface is left, which works.
+TEST_F(Enumeration, InterfacesAreRenewedWhileACallbackOfTheirFeaturesSearches) {
+    const sim::Camera camera;
+    Find(camera);
+    const acquire::Component genTL = m_manager->libraryFeatures().child("GenTL");
+    const acquire::Method renew(genTL.child("System/InterfaceEnumeration/InterfaceUpdateList@i"));
+    const acquire::Component enumeration = genTL.child("Interfaces/Interface0/DeviceEnumeration");
+    const ComponentHandle oldUpdate = enumeration.child("DeviceUpdateList@i").handle();
+    const ComponentHandle selector = enumeration.child("DeviceSelector").handle();
+    std::atomic<bool> armed = false;
+    std::future<int64_t> renewal;
+    int found = -1;
+    const ReadCallback callback(selector, [&] {
+        if (!armed.exchange(false)) {
+            return;
+        }
+        renewal = std::async(std::launch::async, [&] { return renew.call(); });
+        const bool refused = Eventually([&] {
+            CellValue result{};
+            return phCallMethod(oldUpdate, nullptr, 0, &result, Caller::Owner) != errNone;  // refused, or gone
+        });
+        found = refused ? m_manager->update() : -2;
+    });
+    armed = true;
+    Bounded("a write of the interface's DeviceSelector", [&] {
+        try {
+            acquire::Property(acquire::Component(selector)).writeText("0");
+        } catch (const std::exception&) {  // its list has been replaced meanwhile
+        }
+        return 0;
+    });
+    EXPECT_EQ(found, 1);
+    ASSERT_TRUE(renewal.valid());
+    EXPECT_EQ(Bounded("the interfaces' renewal", [&] { return renewal.get(); }), errNone);
+    EXPECT_EQ(genTL.child("Interfaces").children().size(), 1U);
+    EXPECT_EQ(acquire::Method(genTL.child("Interfaces/Interface0/DeviceEnumeration/DeviceUpdateList@i")).call(),
+              errNone);
+    EXPECT_TRUE(Rediscover());
 }
 
 TEST_F(Enumeration, ACameraThatIsHeldExclusivelyIsUnreachableUntilItIsFree) {

@@ -18,21 +18,6 @@ using testing::HasSubstr;
 
 using namespace std::chrono_literals;
 
-/// Runs `call` on a thread of its own and answers its result. One that does not return within the bound is stuck for
-/// good, and so is the process: the test says which call it was and ends it rather than leaving it hanging.
-template <typename Call>
-auto Bounded(const char* what, Call call) {
-    using Result = decltype(call());
-    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(call));
-    std::future<Result> result = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
-    if (!Eventually([&] { return result.wait_for(0s) == std::future_status::ready; })) {
-        std::cerr << what << " has not returned: the calls wait for each other\n";
-        std::_Exit(EXIT_FAILURE);
-    }
-    return result.get();
-}
-
 #define KQ_EXPORT(name) const decltype(&::name) name = reinterpret_cast<decltype(&::name)>(dlsym(m_library, #name))
 
 /// Calls the exports itself, also in ways that the client classes never would.
@@ -200,6 +185,32 @@ TEST_F(Exports, TheEnumeratorClosesWhileACallbackOfAnOpenOrACloseSearches) {
         EXPECT_FALSE(camera.IsControlled());
         EXPECT_EQ(DriverClose(m_driver), errInvalidObjectHandle);
     }
+}
+
+/// A host's callback searches while a client's write of an interface's feature is under way, and so while the
+/// interface's features are busy: the search refreshes the interface without waiting for them, and both end.
+TEST_F(Exports, ASearchFromACallbackOfAnInterfaceFeatureEnds) {
+    const sim::Camera camera;
+    const DriverParamValue features = HandleValue(m_features);
+    ASSERT_EQ(DriverSetParam(0, DriverParam::LibWideFeatures, &features, 1), errNone);
+    ASSERT_TRUE(FindsTheCamera());
+    ComponentHandle selector = kInvalidHandle;
+    ASSERT_EQ(phFindComponent(&selector, m_features, "DeviceSelector", 0, -1, Caller::Owner), errNone);
+    ASSERT_NE(selector, kInvalidHandle);
+    std::atomic<bool> armed = false;
+    std::atomic<int32_t> found = -1;
+    const ReadCallback callback(selector, [&] {
+        if (armed.exchange(false)) {
+            found = DriverEnum(m_devices);
+        }
+    });
+    armed = true;
+    Bounded("a write of the interface's DeviceSelector", [&] {
+        acquire::Property(acquire::Component(selector)).writeText("0");
+        return 0;
+    });
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(found, 1) << TakeLog();
 }
 
 TEST_F(Exports, ACameraThatSomebodyElseControlsIsInUseAndDoesNotOpen) {

@@ -23,6 +23,21 @@ WriteCallback::~WriteCallback() {
     phDeleteCallback(m_callback, Caller::Owner);
 }
 
+ReadCallback::ReadCallback(ComponentHandle property, std::function<void()> action) : m_action(std::move(action)) {
+    const auto run = [](ComponentHandle, void*, const ParameterCell* context, size_t, const ParameterCell*,
+                        size_t) -> int32_t {
+        (*static_cast<std::function<void()>*>(context->value.pointer))();
+        return errNone;
+    };
+    const ParameterCell context = PointerCell(&m_action);
+    phCreateCallback(CallbackKind::Read, run, &context, 1, &m_callback, Caller::Owner);
+    phAttachCallback(property, m_callback, Caller::Owner);
+}
+
+ReadCallback::~ReadCallback() {
+    phDeleteCallback(m_callback, Caller::Owner);
+}
+
 LibraryTest::LibraryTest() {
     // A reloaded driver continues the file, so that what TakeLog() has taken stays taken.
     std::filesystem::create_directories(DataFolder() / "Logs");

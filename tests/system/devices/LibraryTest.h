@@ -28,6 +28,19 @@ private:
     CallbackId m_callback{};
 };
 
+/// Has a host's callback run before each read of a property's value, on the reading thread.
+class ReadCallback {
+public:
+    ReadCallback(ComponentHandle property, std::function<void()> action);
+    ReadCallback(const ReadCallback&) = delete;
+    ReadCallback& operator=(const ReadCallback&) = delete;
+    ~ReadCallback();
+
+private:
+    std::function<void()> m_action;
+    CallbackId m_callback{};
+};
+
 /// Loads the driver as a host does, with a log that the test can read.
 class LibraryTest : public testing::Test {
 protected:

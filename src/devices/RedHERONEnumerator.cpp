@@ -170,6 +170,7 @@ void RedHERONEnumerator::EndWithdrawnFeatures() {
         const CLockScope lock(m_interfaceLock);
         ended = std::exchange(m_withdrawn, {});
     }
+    // `ended` is destroyed here, after the lock: that waits for the calls still in flight on the old features.
 }
 
 /// Answers how many interfaces there are.

@@ -54,6 +54,11 @@ std::string AcqQueueTypeToString(int32_t value) {
     return NameOf(value, kNames, "ACQ_QUEUE_TYPE");
 }
 
+std::string AcqStopFlagsToString(int32_t value) {
+    static constexpr Named kNames[] = {KQ_NAMED(ACQ_STOP_FLAGS_DEFAULT), KQ_NAMED(ACQ_STOP_FLAGS_KILL)};
+    return NameOf(value, kNames, "ACQ_STOP_FLAGS");
+}
+
 std::string EventTypeToString(int32_t value) {
     static constexpr Named kNames[] = {
         KQ_NAMED(EVENT_ERROR),          KQ_NAMED(EVENT_NEW_BUFFER),       KQ_NAMED(EVENT_FEATURE_INVALIDATE),

@@ -8,6 +8,7 @@ namespace kq {
 
 std::string GCErrorToString(int32_t value);
 std::string AcqQueueTypeToString(int32_t value);
+std::string AcqStopFlagsToString(int32_t value);
 std::string EventTypeToString(int32_t value);
 std::string PortInfoCmdToString(int32_t value);
 std::string UrlInfoCmdToString(int32_t value);

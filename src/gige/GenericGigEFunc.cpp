@@ -72,7 +72,7 @@ int CGenericGigEBaseFunc::AcquisitionStart() {
 
 int CGenericGigEBaseFunc::AcquisitionStop() {
     WaitForQueuedBuffer();
-    return StopAcquisition(true);
+    return StopAcquisition(StopCause::Program);
 }
 
 int CGenericGigEBaseFunc::OnTriggerSoftware(const MethodCall& call) {
@@ -87,7 +87,7 @@ void CGenericGigEBaseFunc::CheckAcquisitionIdleTime(int64_t& idle_ms) {
         idle_ms = 0;
         const CLockScope lock(ObjectLock());  // a request that is queued meanwhile must not be flushed
         if (IsAcquisitionRunning() && !HasPendingBuffers()) {
-            StopAcquisition(true);
+            StopAcquisition(StopCause::Idle);
         }
     }
 }

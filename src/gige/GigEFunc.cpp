@@ -183,9 +183,9 @@ int CGigEFunc::DeviceControl(const DeviceControlRequest& control) {
     case DeviceControlCode::Flush:
         WakeUpWaitingThreads();
         if (m_userControlledStartStop) {
-            FlushStreams();
+            TakeBuffersBack();
         } else {
-            StopAcquisition(true);
+            StopAcquisition(StopCause::Reset);
         }
         return errNone;
     }
@@ -215,7 +215,7 @@ void CGigEFunc::OnDeviceStopped() {
     const std::lock_guard oneAtATime(m_presenceLock);
     {
         const CLockScope lock(m_lock);  // no request slips in between
-        StopAcquisition(true);
+        StopAcquisition(StopCause::Close);
         for (const auto& stream : m_streams) {
             stream->Destroy();
         }
@@ -249,7 +249,7 @@ void CGigEFunc::OnClosing() {
 
 void CGigEFunc::Cleanup() {
     EnableErrorListener(false);  // first, or it could take the camera into service again
-    StopAcquisition(true);
+    StopAcquisition(StopCause::Close);
     StopThreads();
 }
 

@@ -35,6 +35,15 @@ enum class GigESystemEntry {
 /// Where a device element's own list stands in "Info".
 constexpr int kCameraInfoPosition = 8;
 
+/// Why the acquisition stops, which decides what becomes of the frame that is arriving (kStopRules).
+enum class StopCause {
+    Program,        ///< the client's AcquisitionStop
+    Idle,           ///< no buffer has come for a while, and none is pending
+    SettingChange,  ///< the camera's settings change between two requests
+    Reset,          ///< the driver drops its outstanding work
+    Close,          ///< the camera is lost, or the driver is closed
+};
+
 /// The head of the chain for every GigE Vision camera: it opens the camera, builds its node map, carries requests
 /// through the data streams, and follows the camera's events, its loss and its return.
 ///
@@ -140,9 +149,9 @@ protected:
     void QueueRequest(CData& data, CProcHead& request);
     /// These two log their failures and answer the code.
     int StartAcquisition();
-    int StopAcquisition(bool unlockTLParams);
-    /// Has every queued buffer come back, and leaves the acquisition as it is.
-    void FlushStreams();
+    int StopAcquisition(StopCause cause);
+    /// Has every queued buffer come back at once, the ones being filled included, and leaves the acquisition running.
+    void TakeBuffersBack();
     bool HasPendingBuffers() const;
     /// Lets a request that is on its way reach its stream, so that the image of a command finds a buffer. Hold no lock.
     int WaitForQueuedBuffer();

@@ -12,6 +12,26 @@ namespace {
 
 constexpr const char* kStart = "kq::CGigEFunc::StartAcquisition";
 
+/// Only a stop that the program asked for lets the frame that is arriving finish, as the standard's default stop does.
+/// Every other one takes it back at once, so that nothing waits for a camera that is slow or hangs in a frame.
+struct StopRule {
+    StopCause cause;
+    GenTL::ACQ_STOP_FLAGS flags;
+    bool unlocksTLParams;
+};
+
+constexpr StopRule kStopRules[] = {
+    {StopCause::Program, GenTL::ACQ_STOP_FLAGS_DEFAULT, true},
+    {StopCause::Idle, GenTL::ACQ_STOP_FLAGS_KILL, true},            // only once nothing is pending
+    {StopCause::SettingChange, GenTL::ACQ_STOP_FLAGS_KILL, false},  // the request that follows starts it again
+    {StopCause::Reset, GenTL::ACQ_STOP_FLAGS_KILL, true},
+    {StopCause::Close, GenTL::ACQ_STOP_FLAGS_KILL, true},
+};
+
+const StopRule& RuleFor(StopCause cause) {
+    return *std::ranges::find(kStopRules, cause, &StopRule::cause);
+}
+
 }  // namespace
 
 int CGigEFunc::Prepare(CProcHead& procHead) {
@@ -175,7 +195,8 @@ int CGigEFunc::StartAcquisition() try {
     return LogCurrentFailure(Logger(), kStart, {"Failed to start the acquisition (", ")."});
 }
 
-int CGigEFunc::StopAcquisition(bool unlockTLParams) {
+int CGigEFunc::StopAcquisition(StopCause cause) {
+    const StopRule& rule = RuleFor(cause);
     const auto attempt = [this](const auto& step) -> int {
         try {
             step();
@@ -187,7 +208,7 @@ int CGigEFunc::StopAcquisition(bool unlockTLParams) {
     };
     const CLockScope lock(m_lock);
     for (const auto& stream : m_streams) {
-        stream->Stop();
+        stream->Stop(rule.flags);
         stream->Flush();
         stream->knownPayloadSize.reset();
     }
@@ -199,13 +220,18 @@ int CGigEFunc::StopAcquisition(bool unlockTLParams) {
             m_standardFeatures.acquisitionStop->Execute();
         }
     });
-    return unlockTLParams ? attempt([this] { LockTLParams(false); }) : errNone;
+    return rule.unlocksTLParams ? attempt([this] { LockTLParams(false); }) : errNone;
 }
 
-void CGigEFunc::FlushStreams() {
+/// The streams are started again for as many frames as the program's acquisition was, and the camera is left alone.
+void CGigEFunc::TakeBuffersBack() {
     const CLockScope lock(m_lock);
     for (const auto& stream : m_streams) {
+        stream->Stop(RuleFor(StopCause::Reset).flags);
         stream->Flush();
+        if (m_acquisitionRunning && stream->IsOpen()) {
+            stream->Start(m_framesToAcquire);
+        }
     }
 }
 

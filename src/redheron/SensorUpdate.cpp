@@ -51,7 +51,7 @@ void CRedHERONFunc::CheckAcquisitionIdleTime(int64_t& idle_ms) {
     } else if (idle_ms >= AcquisitionIdleTimeMax_ms()) {
         const CLockScope lock(ObjectLock());
         if (IsAcquisitionRunning() && !HasPendingBuffers()) {
-            StopAcquisition(true);
+            StopAcquisition(StopCause::Idle);
         }
     }
     if (idle_ms > AcquisitionIdleTimeMax_ms()) {
@@ -120,7 +120,7 @@ bool CRedHERONFunc::BringCameraTo(CData& data, CProcHead& request) {
         return false;
     }
     if (IsAcquisitionRunning()) {
-        StopAcquisition(false);
+        StopAcquisition(StopCause::SettingChange);
     }
     if (!UpdateSensor(data, request)) {
         ShowCameraValues(request);

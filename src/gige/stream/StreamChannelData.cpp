@@ -141,14 +141,14 @@ void StreamChannelData::Start(int64_t frameCount) const {
     }
 }
 
-void StreamChannelData::Stop() const {
+void StreamChannelData::Stop(ACQ_STOP_FLAGS flags) const {
     if (!IsOpen()) {
         return;
     }
-    if (const GC_ERROR result = Producer().pDSStopAcquisition_(m_hDataStream, ACQ_STOP_FLAGS_DEFAULT)) {
-        m_logger.logError(
-            "%s: ERROR during call to DSStopAcquisition( %p, ACQ_STOP_FLAGS_DEFAULT ) for stream %u: %s.\n",
-            "kq::CGigEFunc::StopAcquisition", m_hDataStream, m_index, GCErrorToString(result).c_str());
+    if (const GC_ERROR result = Producer().pDSStopAcquisition_(m_hDataStream, flags)) {
+        m_logger.logError("%s: ERROR during call to DSStopAcquisition( %p, %s ) for stream %u: %s.\n",
+                          "kq::CGigEFunc::StopAcquisition", m_hDataStream, AcqStopFlagsToString(flags).c_str(), m_index,
+                          GCErrorToString(result).c_str());
     }
 }
 

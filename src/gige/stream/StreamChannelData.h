@@ -34,7 +34,8 @@ public:
 
     // Failures of these three are only logged.
     void Start(int64_t frameCount) const;
-    void Stop() const;
+    /// ACQ_STOP_FLAGS_DEFAULT lets the frames that are arriving finish; ACQ_STOP_FLAGS_KILL delivers them at once.
+    void Stop(GenTL::ACQ_STOP_FLAGS flags) const;
     /// Has every buffer that still waits for data delivered as it is.
     void Flush() const { Flush(GenTL::ACQ_QUEUE_INPUT_TO_OUTPUT); }
 

@@ -109,6 +109,62 @@ TEST_F(Acquisition, StopInTheMiddleOfAFrameLetsItFinish) {
     EXPECT_TRUE(BytesOf(frame) == image);
 }
 
+struct HeldFrame {
+    const char* model;      ///< the maker's own ones are opened in their own layout
+    const char* behaviour;  ///< AcquisitionStartStopBehaviour
+    uint32_t heldPacket;
+};
+
+class ResetWhileAFrameArrives : public Acquisition, public testing::WithParamInterface<HeldFrame> {};
+
+TEST_P(ResetWhileAFrameArrives, TakesItBackAtOnce) {
+    using namespace std::chrono_literals;
+    constexpr uint32_t kWidth = 1500 - 36;  // a line to a packet
+    constexpr uint32_t kHeight = 400;
+    constexpr auto kWellUnderTheSilence = 500ms;  // the stream gives a frame up after 1 s without a packet
+    const HeldFrame& test = GetParam();
+    sim::Camera& camera = AddCamera({.model = test.model,
+                                     .width = kWidth,
+                                     .height = kHeight,
+                                     .format = "Mono8",
+                                     .fps = 20,
+                                     .capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend,
+                                     .largestPacket = 1500});
+    const sim::Bytes image = Noise(size_t{kWidth} * kHeight, 2);
+    camera.Serve({image});
+    const bool isGeneric = std::string_view(test.model) == "generic";
+    const Client client = Open(camera, {{"AcquisitionStartStopBehaviour", test.behaviour},
+                                        {"InterfaceLayout", isGeneric ? "GenICam" : "DeviceSpecific"}});
+    client.Set("ImageRequestTimeout_ms", "0");
+    StreamHold hold(test.heldPacket);
+    camera.SetFaults(hold.Faults());
+    client.Queue(4);
+    if (std::string_view(test.behaviour) == "User") {
+        client.Functions().startAcquisition();
+    }
+    ASSERT_TRUE(Eventually([&] { return hold.IsHolding() && client.Get("StreamStartedFrameCount") == "1"; }));
+
+    const auto start = sim::Clock::now();
+    client.Functions().reset();
+    EXPECT_LT(sim::Clock::now() - start, kWellUnderTheSilence);
+    hold.Release();
+    for (int frame = 0; frame < 2; ++frame) {
+        const acquire::Request request = client.Grab();
+        EXPECT_TRUE(request.isOK()) << request.result();
+        EXPECT_TRUE(BytesOf(request) == image);
+    }
+    EXPECT_EQ(TakeComplaints(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, ResetWhileAFrameArrives,
+                         testing::Values(HeldFrame{"generic", "Default", 200}, HeldFrame{"generic", "User", 200},
+                                         HeldFrame{"generic", "Default", 380}, HeldFrame{"generic", "User", 380},
+                                         HeldFrame{"x", "Default", 200}, HeldFrame{"x", "User", 380}),
+                         [](const testing::TestParamInfo<HeldFrame>& held) {
+                             return std::string(held.param.model) + held.param.behaviour + "HeldAtPacket" +
+                                    std::to_string(held.param.heldPacket);
+                         });
+
 TEST_F(Acquisition, UserDecidesWhenToStartAndStop) {
     const Client client = Open(m_camera, {{"AcquisitionStartStopBehaviour", "User"}});
     client.Set("ImageRequestTimeout_ms", "50");

@@ -1,31 +1,34 @@
 #include "foundation/Reentry.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "foundation/Thread.h"
 
 namespace kq {
 namespace {
 
-thread_local std::vector<const void*> t_transitions;  // innermost last
+/// A chain through the scopes themselves: nothing to allocate, and nothing to destroy when the thread ends.
+thread_local const Transition* t_pInnermost = nullptr;
 
 }  // namespace
 
-Transition::Transition(const void* subject) {
-    t_transitions.push_back(subject);
+Transition::Transition(const void* subject) : m_subject(subject), m_pOuter(t_pInnermost) {
+    t_pInnermost = this;
 }
 
 Transition::~Transition() {
-    t_transitions.pop_back();
+    t_pInnermost = m_pOuter;
 }
 
 bool Transition::IsUnderWay(const void* subject) {
-    return std::ranges::find(t_transitions, subject) != t_transitions.end();
+    for (const Transition* pEach = t_pInnermost; pEach != nullptr; pEach = pEach->m_pOuter) {
+        if (pEach->m_subject == subject) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool MayWaitForDevices() {
-    return t_transitions.empty() && !CThread::IsDriverThread();
+    return t_pInnermost == nullptr && !CThread::IsDriverThread();
 }
 
 }  // namespace kq

@@ -15,6 +15,10 @@ public:
 
     /// On the calling thread.
     static bool IsUnderWay(const void* subject);
+
+private:
+    const void* const m_subject;
+    const Transition* const m_pOuter;  // the calling thread's, in which this one is nested
 };
 
 /// False on one of the driver's own threads and on a thread inside any transition: such a thread may be what the close

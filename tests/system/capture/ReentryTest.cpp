@@ -132,9 +132,11 @@ TEST_P(ReentryAtTransitions, ACallbackOfTheDriversOwnWriteMayCallTheExports) {
         m_camera.SetFaults({});
     }
     if (when.teller == Teller::Pass) {
-        ASSERT_TRUE(Eventually([&] {
-            Bounded("DriverEnum", [&] { return m_manager->update(); });
-            return call.HasBegun();
+        ASSERT_TRUE(Bounded("DriverEnum", [&] {
+            return Eventually([&] {
+                m_manager->update();
+                return call.HasBegun();
+            });
         }));
     }
     ASSERT_TRUE(Eventually([&] { return call.HasBegun(); }));
@@ -142,7 +144,7 @@ TEST_P(ReentryAtTransitions, ACallbackOfTheDriversOwnWriteMayCallTheExports) {
 
     if (when.action == Action::Close) {
         client.reset();
-        ASSERT_TRUE(Eventually([&] { return Bounded("DriverInit", [&] { return TryOpen(); }) == errNone; }));
+        ASSERT_TRUE(Bounded("DriverInit", [&] { return Eventually([&] { return TryOpen() == errNone; }); }));
         client.emplace(*m_device);
         client->Queue(4);
     } else if (when.teller == Teller::Pass) {

@@ -6,6 +6,7 @@
 #include "devices/RedHERON.h"
 #include "devices/RedHERONEnumerator.h"
 #include "foundation/Globals.h"
+#include "foundation/Reentry.h"
 #include "host/DriverInterface.h"
 #include "os/FileVersion.h"
 
@@ -120,9 +121,13 @@ int32_t DriverEnum(ComponentHandle deviceList) try {
             g_pEnumerator->RegisterLibWideFeatures();
         }
         found = static_cast<int32_t>(g_pEnumerator->Enumerate());
-        changes.emplace(g_pEnumerator->TakePresenceChanges(std::move(lease)));
+        if (MayWaitForDevices()) {  // else a later pass takes up the open cameras' changes
+            changes.emplace(g_pEnumerator->TakePresenceChanges(std::move(lease)));
+        }
     }
-    changes->Apply();
+    if (changes) {
+        changes->Apply();
+    }
     return found;
 } catch (...) {
     const Ekq exception = CurrentException();
@@ -144,7 +149,7 @@ int32_t DriverInit(ComponentHandle device, ComponentHandle* driverData) {
             if (pDevice == nullptr) {
                 return errDeviceNotFound;
             }
-            if (!pDevice->Claim()) {
+            if (Transition::IsUnderWay(pDevice) || !pDevice->Claim()) {
                 return errDeviceBusy;
             }
             lease.emplace(*g_pEnumerator);
@@ -197,8 +202,16 @@ int32_t DriverClose(ComponentHandle driverData) {
             if (pDevice == nullptr) {
                 return errInvalidObjectHandle;
             }
+            const bool mayWait = MayWaitForDevices();
+            if (!mayWait && !g_pEnumerator->CanCloseLater()) {
+                return errDeviceBusy;
+            }
             pDevice->DetachForClose();  // a second close, from a callback of this one too, answers at once
             lease.emplace(*g_pEnumerator);
+            if (!mayWait) {  // the thread is one that the close would wait for, or holds what it needs
+                g_pEnumerator->CloseLater(*pDevice, pInstance, std::move(*lease));
+                return errNone;
+            }
         }
         pDevice->CloseDriver(pInstance);
         return errNone;
@@ -212,8 +225,9 @@ int32_t DriverEnumClose() {
         RedHERONEnumerator* pClosed = nullptr;
         {
             const CLockScope lock(g_exportLock);
-            if (g_pEnumerator != nullptr && RedHERONEnumerator::Lease::IsHeldByThisThread()) {
-                return errDeviceBusy;  // called back from a call that works on it, which would wait for this one
+            // Called back from a call that works on it, or on a thread that it would wait for.
+            if (g_pEnumerator != nullptr && (RedHERONEnumerator::Lease::IsHeldByThisThread() || !MayWaitForDevices())) {
+                return errDeviceBusy;
             }
             pClosed = std::exchange(g_pEnumerator, nullptr);
             if (pClosed == nullptr) {  // none, or another close has taken it

@@ -4,6 +4,7 @@
 #include "devices/DeviceRedHERON.h"
 #include "devices/RedHERON.h"
 #include "devices/RedHERONEnumerator.h"
+#include "foundation/Reentry.h"
 #include "gige/stream/ErrorListener.h"
 
 namespace kq {
@@ -18,7 +19,7 @@ void PublishState(const CDriver& driver, DeviceState state) {
 }  // namespace
 
 DeviceRedHERON::OpenScope::OpenScope(DeviceRedHERON& device, DeviceAccess access)
-    : m_device(device), m_lock(device.m_lock), m_wasClosed(device.m_hDev == nullptr) {
+    : m_device(device), m_transition(&device), m_lock(device.m_lock), m_wasClosed(device.m_hDev == nullptr) {
     if (m_wasClosed) {
         device.Open(access);
     }
@@ -113,7 +114,8 @@ bool DeviceRedHERON::Reopen() {
 }
 
 bool DeviceRedHERON::IsInUse() {
-    if (m_claimed) {  // it may be opening without a handle yet
+    // Claimed, it may be opening without a handle yet; a callback of its own transition is not to open it meanwhile.
+    if (m_claimed || Transition::IsUnderWay(this)) {
         return true;
     }
     const CLockScope lock(m_lock);
@@ -125,6 +127,7 @@ bool DeviceRedHERON::Claim() {
 }
 
 CRedHERON& DeviceRedHERON::OpenDriver() {
+    const Transition transition(this);
     const std::lock_guard host(m_hostLock);
     std::unique_ptr<CRedHERON> pDriver;
     try {
@@ -143,6 +146,7 @@ CRedHERON& DeviceRedHERON::OpenDriver() {
 }
 
 void DeviceRedHERON::CloseDriver(const void* pDriver) {
+    const Transition transition(this);
     const std::lock_guard host(m_hostLock);
     if (pDriver == nullptr || m_pDriver.get() != pDriver) {  // closed by another call meanwhile
         return;
@@ -164,6 +168,7 @@ void DeviceRedHERON::ApplyPresence(const DetectedDeviceInfo* pDetected) {
     if (!host || !m_claimed) {  // a later pass sees the camera again; one that is closed by now is no longer deferred
         return;
     }
+    const Transition transition(this);
     const bool isServed = IsServed(m_hDev);
     if (pDetected != nullptr) {
         if (!isServed) {
@@ -211,6 +216,7 @@ bool DeviceRedHERON::RestartDriver() {
 }
 
 bool DeviceRedHERON::ReportLost() {
+    const Transition transition(this);
     const std::unique_lock host(m_hostLock, std::try_to_lock);
     if (host) {
         HandleDeviceLost(false);
@@ -219,6 +225,7 @@ bool DeviceRedHERON::ReportLost() {
 }
 
 bool DeviceRedHERON::ReportReturned() {
+    const Transition transition(this);
     const std::unique_lock host(m_hostLock, std::try_to_lock);
     return host && HandleDeviceReappeared({});
 }

@@ -7,6 +7,7 @@
 #include "devices/DeviceIdentification.h"
 #include "driver/device/DriverConfiguration.h"
 #include "foundation/Handlers.h"
+#include "foundation/Reentry.h"
 #include "foundation/Sync.h"
 #include "genicam/GenICamURLParser.h"
 
@@ -24,7 +25,10 @@ struct DeviceControlRequest;
 /// the error listener's reports too, which only try it, since an open, a close or a pass may be waiting for them.
 /// Clients call its methods, and the open driver's error listener reports losses, on threads of their own. m_lock
 /// serialises all who open, use or close the camera; it is taken after m_hostLock and before any lock of the driver,
-/// and never held while the error listener or a client's method is waited for.
+/// and never held while the error listener or a client's method is waited for. Each open, close, loss, return and
+/// presence change marks its thread with a Transition of this object, and m_pDriver changes only under m_hostLock,
+/// which they hold: a host's callback of one of them that closes the driver leaves the close to the enumerator's
+/// closer.
 class DeviceRedHERON final : public GigEDevice {
 public:
     DeviceRedHERON(const RedHERONEnumerator& enumerator, ComponentRef hostDeviceList, const DetectedDeviceInfo& info,
@@ -51,7 +55,7 @@ public:
     /// Only to be compared, under the exports' lock.
     const void* AttachedDriver() const { return m_attached; }
     /// What a pass has seen of a claimed camera (null: it was missed), outside the exports' lock. Left to a later pass
-    /// while an open or a close of the camera is under way.
+    /// while an open, a close, a loss or a return of the camera is under way on another thread.
     void ApplyPresence(const DetectedDeviceInfo* pDetected);
     /// True also when the camera would not open for any other reason.
     bool IsInUse();
@@ -84,6 +88,7 @@ private:
 
     private:
         DeviceRedHERON& m_device;
+        const Transition m_transition;
         const CLockScope m_lock;
         const bool m_wasClosed;
     };

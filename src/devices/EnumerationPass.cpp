@@ -6,6 +6,7 @@
 #include "devices/DeviceRedHERON.h"
 #include "devices/RedHERONEnumerator.h"
 #include "foundation/Network.h"
+#include "foundation/Reentry.h"
 #include "genicam/GenICamHelpers.h"
 #include "genicam/GenTLNames.h"
 #include "genicam/GenTLQueries.h"
@@ -189,14 +190,8 @@ void RedHERONEnumerator::ProcessDetectedDevice(DetectedDeviceInfo info) {
     }
     ParseManufacturerSpecificInfo(info, m_configuration.macsToTreatAsS, Logger());
     auto entry = m_devices.find(info.serial);
-    if (entry != m_devices.end()) {
-        auto& known = static_cast<DeviceRedHERON&>(*entry->second);
-        if (known.IsClaimed()) {  // its own calls may be slow, and nobody else is to wait for them
-            m_presenceChanges.emplace_back(&known, std::move(info));
-            return;
-        }
-        known.UpdatePropsCustom(info);
-    } else {
+    const bool isNew = entry == m_devices.end();
+    if (isNew) {
         try {
             auto pDevice = std::make_unique<DeviceRedHERON>(*this, m_hostDeviceList, info, m_nextDeviceIndex++);
             entry = m_devices.emplace(info.serial, std::move(pDevice)).first;
@@ -207,6 +202,17 @@ void RedHERONEnumerator::ProcessDetectedDevice(DetectedDeviceInfo info) {
         }
     }
     auto& device = static_cast<DeviceRedHERON&>(*entry->second);
+    if (device.IsClaimed()) {  // its own calls may be slow, and nobody else is to wait for them
+        LeavePresenceChange(device, std::move(info));
+        return;
+    }
+    if (Transition::IsUnderWay(&device)) {  // searched from a callback of its own change: a later pass sees it
+        return;
+    }
+    const Transition transition(&device);
+    if (!isNew) {
+        device.UpdatePropsCustom(info);
+    }
     device.HandleDeviceDetected(info.ipAddress);
     device.SetOpenState(false, true);
 }
@@ -220,10 +226,21 @@ void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected)
             continue;
         }
         if (device.IsClaimed()) {
-            m_presenceChanges.emplace_back(&device, std::nullopt);
-        } else {
+            LeavePresenceChange(device, std::nullopt);
+        } else if (!Transition::IsUnderWay(&device)) {
+            const Transition transition(&device);
             device.HandleDeviceLost(true);
         }
+    }
+}
+
+/// A pass from a callback leaves its changes to the host's call that is not nested, and so only the latest counts.
+void RedHERONEnumerator::LeavePresenceChange(DeviceRedHERON& device, std::optional<DetectedDeviceInfo> detected) {
+    const auto earlier = std::ranges::find(m_presenceChanges, &device, &PresenceChange::first);
+    if (earlier != m_presenceChanges.end()) {
+        earlier->second = std::move(detected);
+    } else {
+        m_presenceChanges.emplace_back(&device, std::move(detected));
     }
 }
 

@@ -23,11 +23,16 @@ thread_local bool t_isInPass = false;
 }  // namespace
 
 RedHERONEnumerator::RedHERONEnumerator(ComponentRef hostDeviceList, ComponentRef libWideList)
-    : DeviceEnumerator(hostDeviceList, GetDriverLogger()), m_libWideList(libWideList) {}
+    : DeviceEnumerator(hostDeviceList, GetDriverLogger()), m_libWideList(libWideList) {
+    m_closer.Begin("kqClose", [this] { RunCloser(); });
+}
 
 RedHERONEnumerator::~RedHERONEnumerator() {
     constexpr const char* kFunction = "kq::RedHERONEnumerator::~RedHERONEnumerator";
-    WaitForLeases();
+    WaitForLeases();  // each pending close holds one
+    m_closer.RequestStop();
+    m_closeRequested.Set();
+    m_closer.End();
     m_genTLList.RetireMethods();
     m_callbacks.RetireMethods();
     if (m_pInterfaceUpdateList) {
@@ -130,7 +135,7 @@ RedHERONEnumerator::Lease::Lease(RedHERONEnumerator& enumerator) : m_pEnumerator
 
 RedHERONEnumerator::Lease::~Lease() {
     if (m_pEnumerator != nullptr) {
-        --t_leasesHeld;
+        LeaveThisThread();
         const std::lock_guard lock(m_pEnumerator->m_leaseLock);
         if (--m_pEnumerator->m_leases == 0) {
             m_pEnumerator->m_leasesEnded.notify_all();
@@ -140,6 +145,41 @@ RedHERONEnumerator::Lease::~Lease() {
 
 bool RedHERONEnumerator::Lease::IsHeldByThisThread() {
     return t_leasesHeld > 0;
+}
+
+void RedHERONEnumerator::Lease::LeaveThisThread() {
+    if (std::exchange(m_isThisThreads, false)) {
+        --t_leasesHeld;
+    }
+}
+
+void RedHERONEnumerator::CloseLater(DeviceRedHERON& device, const void* pDriver, Lease lease) {
+    lease.LeaveThisThread();
+    {
+        const std::lock_guard lock(m_closeLock);
+        m_pendingCloses.push_back({.pDevice = &device, .pDriver = pDriver, .lease = std::move(lease)});
+    }
+    m_closeRequested.Set();
+}
+
+/// A callback of a close that it carries out may ask for more: they wait in turn.
+void RedHERONEnumerator::RunCloser() {
+    while (m_closer.IsRunning()) {
+        std::optional<PendingClose> next;
+        if (const std::lock_guard lock(m_closeLock); !m_pendingCloses.empty()) {
+            next.emplace(std::move(m_pendingCloses.front()));
+            m_pendingCloses.pop_front();
+        }
+        if (!next) {
+            m_closeRequested.WaitFor(kInfinite);
+            continue;
+        }
+        try {
+            next->pDevice->CloseDriver(next->pDriver);
+        } catch (...) {
+            LogCurrentException(Logger(), "kq::DeviceRedHERON::CloseDriver");
+        }
+    }
 }
 
 /// Each round trip of a leased call has its own time-out, and the exports that its callbacks call answer at once while

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "driver/device/DeviceEnumerator.h"
 #include "driver/device/DriverConfiguration.h"
 #include "foundation/Sync.h"
+#include "foundation/Thread.h"
 #include "genicam/ModuleFeatures.h"
 
 namespace kq {
@@ -22,7 +24,8 @@ class DeviceRedHERON;
 /// The host's calls use it under the exports' lock, one at a time; those that work on one camera (an open, a close, the
 /// presence changes of a pass) do so outside that lock and hold a Lease meanwhile, which keeps the enumerator and its
 /// devices alive. Their callbacks may call the exports again, so the enumerator is taken away under that lock and
-/// waited for and destroyed after it. A client that executes "InterfaceUpdateList" changes the interfaces on its own
+/// waited for and destroyed after it. A close that its caller's thread cannot wait for goes to m_closer, which holds
+/// a lease for it meanwhile. A client that executes "InterfaceUpdateList" changes the interfaces on its own
 /// thread, which m_interfaceLock keeps apart from a pass. Devices look up their interface from any thread, under
 /// m_handleLock alone, which is innermost.
 class RedHERONEnumerator final : public DeviceEnumerator {
@@ -34,7 +37,10 @@ public:
         explicit Lease(RedHERONEnumerator& enumerator);
         /// Whether the calling thread holds a lease on any enumerator: it cannot wait for the leases to end.
         static bool IsHeldByThisThread();
-        Lease(Lease&& other) noexcept : m_pEnumerator(std::exchange(other.m_pEnumerator, nullptr)) {}
+        /// For a lease that another thread's work holds from now on.
+        void LeaveThisThread();
+        Lease(Lease&& other) noexcept
+            : m_pEnumerator(std::exchange(other.m_pEnumerator, nullptr)), m_isThisThreads(other.m_isThisThreads) {}
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         Lease& operator=(Lease&&) = delete;
@@ -42,6 +48,7 @@ public:
 
     private:
         RedHERONEnumerator* m_pEnumerator;
+        bool m_isThisThreads = true;
     };
 
     /// The interfaces' features that a renewal of the interfaces has replaced: their lists are gone and their
@@ -83,6 +90,13 @@ public:
     /// What the passes since the last call left to be applied, under `lease`. Under the exports' lock.
     PresenceChanges TakePresenceChanges(Lease lease);
 
+    /// A close that the calling thread cannot carry out itself, since it is one of the driver's own threads or inside a
+    /// transition (see MayWaitForDevices()): the enumerator's own thread does it once the device is free. The driver is
+    /// detached for the close already, under the exports' lock.
+    void CloseLater(DeviceRedHERON& device, const void* pDriver, Lease lease);
+    /// False when that thread could not be started.
+    bool CanCloseLater() const { return m_closer.IsRunning(); }
+
     /// By the name of the device's list. This and the next answer null when there is none.
     DeviceRedHERON* FindDeviceByHandle(ComponentRef deviceList) const;
     DeviceRedHERON* FindDeviceByDriver(const void* pDriver) const;
@@ -101,8 +115,14 @@ private:
     };
     using Interfaces = std::map<std::string, Interface>;                // by id
     using DetectedDevices = std::map<std::string, DetectedDeviceInfo>;  // by serial number
+    struct PendingClose {
+        DeviceRedHERON* pDevice;
+        const void* pDriver;
+        Lease lease;
+    };
 
     // RedHERONEnumerator.cpp: set-up and the interfaces
+    void RunCloser();
     void InterfaceUpdateListCallback();
     void EndWithdrawnFeatures();
     uint32_t RefreshInterfaces();
@@ -126,6 +146,7 @@ private:
     void GetIPAndMAC(const Interface& interface, uint32_t index, DetectedDeviceInfo& info) const;
     void ProcessDetectedDevice(DetectedDeviceInfo info);
     void MarkMissingDevicesLost(const DetectedDevices& detected);
+    void LeavePresenceChange(DeviceRedHERON& device, std::optional<DetectedDeviceInfo> detected);
     void CloseVanishedInterfaces();
 
     const ComponentRef m_libWideList;
@@ -146,7 +167,12 @@ private:
     Interfaces m_vanishedInterfaces;  // still open, since closing one would take an open camera's streams with it
     Withdrawn m_withdrawn;
 
-    std::vector<PresenceChange> m_presenceChanges;  // for the host's calls
+    std::vector<PresenceChange> m_presenceChanges;  // for the host's calls; one for each device, the latest
+
+    std::mutex m_closeLock;  // guards m_pendingCloses; innermost
+    std::deque<PendingClose> m_pendingCloses;
+    CEvent m_closeRequested;
+    CThread m_closer;  // for the whole life of the enumerator
 
     std::mutex m_leaseLock;  // guards m_leases; innermost
     std::condition_variable m_leasesEnded;

@@ -36,9 +36,14 @@ int NiceOffset(ThreadPriority priority) {
     return index < std::size(kOffsets) ? kOffsets[index] : 0;
 }
 
+thread_local bool t_isDriverThread = false;
+
 }  // namespace
 
 bool CThread::Begin(const char* name, std::function<void()> body) {
+    if (m_thread.get_id() == std::this_thread::get_id()) {  // ending this run would need the body to have returned
+        return false;
+    }
     End();
     m_stop.Reset();
     m_running = true;
@@ -69,6 +74,10 @@ bool CThread::SleepWhileRunning(uint32_t milliseconds) {
     return IsRunning();
 }
 
+bool CThread::IsDriverThread() {
+    return t_isDriverThread;
+}
+
 void CThread::SetPriority(ThreadPriority priority) {
     const std::lock_guard lock(m_lock);
     m_priority = priority;
@@ -78,6 +87,7 @@ void CThread::SetPriority(ThreadPriority priority) {
 void CThread::Run(const std::string& name, const std::function<void()>& body) {
     constexpr size_t kLongestName = 15;
     pthread_setname_np(pthread_self(), name.substr(0, kLongestName).c_str());
+    t_isDriverThread = true;
     SetSystemId(gettid());
     try {
         body();

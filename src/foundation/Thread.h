@@ -15,7 +15,8 @@ enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, High
 /// A thread of the driver. It takes none of the host's signals, and an exception that ends its body is logged rather
 /// than ending the process. The owner calls Begin() and End() from one thread at a time; the rest is for any thread.
 ///
-/// The body loops while IsRunning(). To stop a body that blocks: RequestStop(), wake it, End().
+/// The body loops while IsRunning(). To stop a body that blocks: RequestStop(), wake it, End(). No thread begins, ends,
+/// joins or destroys its own CThread: on its own thread Begin() refuses and End() only asks the body to stop.
 class CThread {
 public:
     CThread() = default;
@@ -24,7 +25,8 @@ public:
     ~CThread() { End(); }
 
     /// Ends an earlier run, raises the running flag and starts `body` on the system's default stack, which exceeds what
-    /// any thread here asks for. The first 15 characters of `name` show in debuggers. False when no thread can be had.
+    /// any thread here asks for. The first 15 characters of `name` show in debuggers. False when no thread can be had,
+    /// and on the thread that this object runs, which goes on as it was.
     bool Begin(const char* name, std::function<void()> body);
     /// Clears the running flag and ends any SleepWhileRunning().
     void RequestStop();
@@ -32,6 +34,8 @@ public:
     void End();
 
     bool IsRunning() const { return m_running; }
+    /// Whether the calling thread is one that a CThread runs: one of the driver's own.
+    static bool IsDriverThread();
     /// A pause for the body that a stop cuts short. Answers IsRunning().
     bool SleepWhileRunning(uint32_t milliseconds);
 

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "foundation/DynamicLibrary.h"
 #include "foundation/MemoryFile.h"
 #include "foundation/Network.h"
@@ -41,6 +43,27 @@ TEST(Threads, StopCutsAPauseShortAndAnExceptionEndsOnlyTheBody) {
         thread.End();
     }
     EXPECT_EQ(runs, 2);
+}
+
+/// A callback on the thread may ask for a new run: the run under way goes on, and only another thread ends it.
+TEST(Threads, NoThreadBeginsItsOwnRunAgain) {
+    CThread thread;
+    std::atomic<bool> begun = false;
+    std::promise<std::pair<bool, bool>> seen;
+    ASSERT_TRUE(thread.Begin("test", [&] {
+        while (!begun) {
+            std::this_thread::yield();
+        }
+        seen.set_value({thread.Begin("again", [] {}), CThread::IsDriverThread()});
+        thread.SleepWhileRunning(kInfinite);
+    }));
+    begun = true;
+    const auto [begunAgain, isDriverThread] = seen.get_future().get();
+    EXPECT_FALSE(begunAgain);
+    EXPECT_TRUE(isDriverThread);
+    EXPECT_TRUE(thread.IsRunning());
+    EXPECT_FALSE(CThread::IsDriverThread());
+    thread.End();
 }
 
 TEST(Threads, OnlyAManualEventStaysSet) {

@@ -188,7 +188,11 @@ uint32_t RedHERONEnumerator::RefreshInterfaces() {
     }
     t_isInPass = true;
     const ScopeExit passed([] { t_isInPass = false; });
-    m_pInterfaceUpdateList->Execute();  // this way the features that depend on it follow; its callback does the rest
+    // This way the features that depend on it follow, and its callback does the rest. A client's call of the system's
+    // features may hold them while its callback waits for this pass: then the pass does it itself.
+    if (!m_pSystem->Adapter().ExecuteCommandAndWaitIfFree(m_pInterfaceUpdateList, 0, 0)) {
+        return UpdateInterfaceList();
+    }
     return GetInterfaceCount();
 }
 

@@ -124,6 +124,7 @@ private:
     DetectedDeviceInfo DescribeDevice(const Interface& interface, const std::string& deviceID, uint32_t index,
                                       bool askCamera) const;
     void GetIPAndMAC(const Interface& interface, uint32_t index, DetectedDeviceInfo& info) const;
+    void GetIPAndMACFromProducer(const Interface& interface, DetectedDeviceInfo& info) const;
     void ProcessDetectedDevice(DetectedDeviceInfo info);
     void MarkMissingDevicesLost(const DetectedDevices& detected);
     void CloseVanishedInterfaces();

@@ -262,11 +262,11 @@ void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected)
 }
 
 RedHERONEnumerator::PresenceChanges RedHERONEnumerator::TakePresenceChanges(Lease lease) {
-    const CLockScope lock(m_interfaceLock);
-    return {std::move(lease), std::exchange(m_presenceChanges, {}), std::exchange(m_withdrawn, {})};
+    return {*this, std::move(lease), std::exchange(m_presenceChanges, {})};
 }
 
 void RedHERONEnumerator::PresenceChanges::Apply() const {
+    m_enumerator.EndWithdrawnFeatures();
     for (const auto& [pDevice, detected] : m_changes) {
         pDevice->ApplyPresence(detected ? &*detected : nullptr);
     }
@@ -278,7 +278,8 @@ void RedHERONEnumerator::CloseVanishedInterfaces() {
         return device.IsClaimed() || device.GetDeviceHandle() != nullptr;
     };
     const CLockScope lock(m_interfaceLock);
-    if (m_withdrawn.empty() && std::ranges::none_of(m_devices, isOpen)) {  // their features end before them
+    // Their features end before them.
+    if (m_withdrawn.empty() && m_withdrawnEnding == 0 && std::ranges::none_of(m_devices, isOpen)) {
         CloseInterfaces(m_vanishedInterfaces, kEnumerate);
     }
 }

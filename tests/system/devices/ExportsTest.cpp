@@ -43,6 +43,12 @@ protected:
     bool FindsTheCamera() const {
         return Eventually([this] { return DriverEnum(m_devices) == 1; });
     }
+    /// As a client does before it selects a camera in an interface's features.
+    void UpdateInterfaceDeviceList() const {
+        ComponentHandle update = kInvalidHandle;
+        ASSERT_EQ(phFindComponent(&update, m_features, "DeviceUpdateList@i", 0, -1, Caller::Owner), errNone);
+        EXPECT_EQ(acquire::Method(acquire::Component(update)).call(), errNone);
+    }
     /// The answer, or the error.
     int InUse(ComponentHandle device) const {
         DriverParamValue value = HandleValue(device);
@@ -197,6 +203,7 @@ TEST_F(Exports, ASearchFromACallbackOfAnInterfaceFeatureEnds) {
     ComponentHandle selector = kInvalidHandle;
     ASSERT_EQ(phFindComponent(&selector, m_features, "DeviceSelector", 0, -1, Caller::Owner), errNone);
     ASSERT_NE(selector, kInvalidHandle);
+    UpdateInterfaceDeviceList();  // and so the selector's write of the same value is a change, which goes to the node
     std::atomic<bool> armed = false;
     std::atomic<int32_t> found = -1;
     const ReadCallback callback(selector, [&] {
@@ -237,6 +244,9 @@ TEST_F(Exports, ASearchEndsWhileACallbackOfAFeatureWaitsForIt) {
         ComponentHandle feature = kInvalidHandle;
         ASSERT_EQ(phFindComponent(&feature, m_features, test.feature, 0, -1, Caller::Owner), errNone);
         ASSERT_NE(feature, kInvalidHandle);
+        if (test.byWrite) {
+            UpdateInterfaceDeviceList();
+        }
         std::atomic<bool> armed = false;
         std::future<int32_t> other;
         bool otherEnded = false;

@@ -157,13 +157,21 @@ DetectedDeviceInfo RedHERONEnumerator::DescribeDevice(const Interface& interface
     return info;
 }
 
+/// A client's call of the interface's features may hold them while its callback waits for this pass, which holds the
+/// exports' lock: the pass selects a device there only while they are free, and otherwise asks the producer.
 void RedHERONEnumerator::GetIPAndMAC(const Interface& interface, uint32_t index, DetectedDeviceInfo& info) const {
     constexpr const char* kFunction = "kq::RedHERONEnumerator::GetIPAndMAC";
     if (!interface.m_pFeatures) {
         return;
     }
+    GenICamAdapter& adapter = interface.m_pFeatures->Adapter();
+    const auto held = adapter.HoldIfFree();
+    if (!held) {
+        GetIPAndMACFromProducer(interface, info);
+        return;
+    }
     try {
-        const GenApi::INodeMap& nodes = interface.m_pFeatures->Adapter().NodeMap();
+        const GenApi::INodeMap& nodes = adapter.NodeMap();
         const GenApi::CIntegerPtr pSelector = GetNodeIfImplemented(nodes, "DeviceSelector");
         if (!GenApi::IsWritable(pSelector)) {
             return;
@@ -181,6 +189,32 @@ void RedHERONEnumerator::GetIPAndMAC(const Interface& interface, uint32_t index,
         LogGenICamException(exception, kFunction, Logger());
     } catch (const ETransportLayer&) {
         LogCurrentException(Logger(), kFunction);
+    }
+}
+
+/// Only a producer with the extensions can tell; without them the device's address stays unknown to this pass.
+void RedHERONEnumerator::GetIPAndMACFromProducer(const Interface& interface, DetectedDeviceInfo& info) const {
+    if (!Producer().HasExtensions()) {
+        return;
+    }
+    const auto query = [&](GenTL::DEVICE_INFO_CMD command, auto& value) {
+        GenTL::INFO_DATATYPE type = GenTL::INFO_DATATYPE_UNKNOWN;
+        size_t size = sizeof value;
+        return CheckGenTLCall(Logger(), "kq::RedHERONEnumerator::GetIPAndMAC",
+                              Producer().pIFGetDeviceInfo_(interface.m_handle, info.deviceID.c_str(), command, &type,
+                                                           &value, &size),
+                              "pIFGetDeviceInfo_",
+                              FormatString("( pPortData->m_handle, deviceID.c_str(), %s, &type, &value, &size )",
+                                           DeviceInfoCmdToString(command).c_str())
+                                  .c_str()) == GenTL::GC_ERR_SUCCESS;
+    };
+    uint32_t address = 0;
+    if (query(GenTL::DEVICE_INFO_IP, address)) {
+        info.ipAddress = IPToString(address);
+    }
+    uint64_t mac = 0;
+    if (query(GenTL::DEVICE_INFO_MAC, mac)) {
+        info.mac = mac;
     }
 }
 
@@ -245,11 +279,11 @@ void RedHERONEnumerator::LeavePresenceChange(DeviceRedHERON& device, std::option
 }
 
 RedHERONEnumerator::PresenceChanges RedHERONEnumerator::TakePresenceChanges(Lease lease) {
-    const CLockScope lock(m_interfaceLock);
-    return {std::move(lease), std::exchange(m_presenceChanges, {}), std::exchange(m_withdrawn, {})};
+    return {*this, std::move(lease), std::exchange(m_presenceChanges, {})};
 }
 
 void RedHERONEnumerator::PresenceChanges::Apply() const {
+    m_enumerator.EndWithdrawnFeatures();
     for (const auto& [pDevice, detected] : m_changes) {
         pDevice->ApplyPresence(detected ? &*detected : nullptr);
     }
@@ -261,7 +295,8 @@ void RedHERONEnumerator::CloseVanishedInterfaces() {
         return device.IsClaimed() || device.GetDeviceHandle() != nullptr;
     };
     const CLockScope lock(m_interfaceLock);
-    if (m_withdrawn.empty() && std::ranges::none_of(m_devices, isOpen)) {  // their features end before them
+    // Their features end before them.
+    if (m_withdrawn.empty() && m_withdrawnEnding == 0 && std::ranges::none_of(m_devices, isOpen)) {
         CloseInterfaces(m_vanishedInterfaces, kEnumerate);
     }
 }

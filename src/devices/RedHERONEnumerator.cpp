@@ -209,8 +209,35 @@ void RedHERONEnumerator::EndWithdrawnFeatures() {
     {
         const CLockScope lock(m_interfaceLock);
         ended = std::exchange(m_withdrawn, {});
+        ++m_withdrawnEnding;
     }
-    // `ended` is destroyed here, after the lock: that waits for the calls still in flight on the old features.
+    ended.clear();  // waits for the calls still in flight on the old features
+    const CLockScope lock(m_interfaceLock);
+    if (--m_withdrawnEnding == 0 && m_withdrawn.empty()) {
+        PublishInterfaceFeatures();
+    }
+}
+
+/// The features of every interface are renewed together, and so are published together, numbered in interface order.
+void RedHERONEnumerator::PublishInterfaceFeatures() {
+    if (!m_interfaceLists.IsValid()) {
+        return;
+    }
+    int number = 0;
+    for (auto& [id, interface] : m_interfaces) {
+        const std::string name = FormatString("Interface%d", number++);
+        if (!interface.m_pFeatures || interface.m_pFeatures->IsPublished()) {
+            continue;
+        }
+        try {
+            interface.m_pFeatures->Publish({.handlerList = m_callbacks,
+                                            .parent = m_interfaceLists,
+                                            .name = name,
+                                            .position = InsertPosition::FirstFree});
+        } catch (...) {
+            LogCurrentException(Logger(), "kq::CreateFeaturesFromXML");
+        }
+    }
 }
 
 /// Answers how many interfaces there are.
@@ -228,7 +255,11 @@ uint32_t RedHERONEnumerator::RefreshInterfaces() {
     }
     t_isInPass = true;
     const ScopeExit passed([] { t_isInPass = false; });
-    m_pInterfaceUpdateList->Execute();  // this way the features that depend on it follow; its callback does the rest
+    // This way the features that depend on it follow, and its callback does the rest. A client's call of the system's
+    // features may hold them while its callback waits for this pass: then the pass does it itself.
+    if (!m_pSystem->Adapter().ExecuteCommandAndWaitIfFree(m_pInterfaceUpdateList, 0, 0)) {
+        return UpdateInterfaceList();
+    }
     return GetInterfaceCount();
 }
 
@@ -314,15 +345,10 @@ void RedHERONEnumerator::LogInterfaceReportedTwice(const std::string& id, const 
     }
 }
 
-/// Without the library-wide lists it still makes the node maps, through which a pass reads the cameras' addresses.
+/// Only the node maps, through which a pass reads the cameras' addresses: the lists follow once the old ones are gone.
 void RedHERONEnumerator::CreateInterfaceFeatureList() {
-    int number = 0;
     for (auto& [id, interface] : m_interfaces) {
-        interface.m_pFeatures = CreateFeaturesFromXML(Logger(), interface.m_handle,
-                                                      {.handlerList = m_callbacks,
-                                                       .parent = m_interfaceLists,
-                                                       .name = FormatString("Interface%d", number++),
-                                                       .position = InsertPosition::FirstFree});
+        interface.m_pFeatures = CreateFeaturesFromXML(Logger(), interface.m_handle, {});
     }
 }
 

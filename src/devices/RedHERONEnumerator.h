@@ -51,9 +51,9 @@ public:
         bool m_isThisThreads = true;
     };
 
-    /// The interfaces' features that a renewal of the interfaces has replaced: their lists are gone and their
-    /// property-changed methods refuse new calls; they end once no lock is held that a call in flight may be waiting
-    /// for.
+    /// The interfaces' features that a renewal of the interfaces has replaced: their methods refuse new calls; they
+    /// end, with their lists, once no lock is held that a call in flight may be waiting for, and only then are the
+    /// new features published under the names that the old ones leave.
     using Withdrawn = std::vector<std::unique_ptr<ModuleFeatures>>;
 
     /// A camera that a pass has seen, with what it saw; or, without it, one that the pass has missed.
@@ -63,15 +63,15 @@ public:
     /// to them, and so is left to the host's call once it has let go of the exports' lock.
     class PresenceChanges {
     public:
-        PresenceChanges(Lease lease, std::vector<PresenceChange> changes, Withdrawn withdrawn)
-            : m_lease(std::move(lease)), m_changes(std::move(changes)), m_withdrawn(std::move(withdrawn)) {}
-        /// Without the exports' lock.
+        PresenceChanges(RedHERONEnumerator& enumerator, Lease lease, std::vector<PresenceChange> changes)
+            : m_enumerator(enumerator), m_lease(std::move(lease)), m_changes(std::move(changes)) {}
+        /// Without the exports' lock. Also ends the features that the pass has replaced, and publishes the new ones.
         void Apply() const;
 
     private:
+        RedHERONEnumerator& m_enumerator;
         Lease m_lease;
         std::vector<PresenceChange> m_changes;
-        Withdrawn m_withdrawn;  // ended with this, after the exports' lock and before the lease
     };
 
     /// `libWideList` may be no component.
@@ -124,7 +124,9 @@ private:
     // RedHERONEnumerator.cpp: set-up and the interfaces
     void RunCloser();
     void InterfaceUpdateListCallback();
+    /// Without any of the enumerator's locks, nor the exports'.
     void EndWithdrawnFeatures();
+    void PublishInterfaceFeatures();
     uint32_t RefreshInterfaces();
     uint32_t GetInterfaceCount() const;
     uint32_t UpdateInterfaceList();
@@ -144,6 +146,7 @@ private:
     DetectedDeviceInfo DescribeDevice(const Interface& interface, const std::string& deviceID, uint32_t index,
                                       bool askCamera) const;
     void GetIPAndMAC(const Interface& interface, uint32_t index, DetectedDeviceInfo& info) const;
+    void GetIPAndMACFromProducer(const Interface& interface, DetectedDeviceInfo& info) const;
     void ProcessDetectedDevice(DetectedDeviceInfo info);
     void MarkMissingDevicesLost(const DetectedDevices& detected);
     void LeavePresenceChange(DeviceRedHERON& device, std::optional<DetectedDeviceInfo> detected);
@@ -161,11 +164,12 @@ private:
     GenApi::CCommandPtr m_pInterfaceUpdateList;
     GenApi::CallbackHandleType m_interfaceUpdateCallback = 0;
 
-    mutable CCriticalSection m_interfaceLock;  // guards the two maps and m_withdrawn
+    mutable CCriticalSection m_interfaceLock;  // guards the two maps, the features in them and the two below
     mutable std::mutex m_handleLock;           // also held while m_interfaces gains or loses an entry
     Interfaces m_interfaces;
     Interfaces m_vanishedInterfaces;  // still open, since closing one would take an open camera's streams with it
     Withdrawn m_withdrawn;
+    int m_withdrawnEnding = 0;  // threads that have taken withdrawn features from m_withdrawn and are ending them
 
     std::vector<PresenceChange> m_presenceChanges;  // for the host's calls; one for each device, the latest
 

@@ -138,6 +138,9 @@ public:
     /// for the caller: false also when another thread holds the adapter at the execution, and a question asked then
     /// counts as not done.
     bool ExecuteCommandAndWaitIfFree(GenApi::ICommand* pCommand, int retryCount, uint32_t interval_ms);
+    /// The adapter for such a caller, who then reaches the node map directly: not held when another thread holds it.
+    /// The node callbacks of what the caller does meanwhile take it again on its thread.
+    [[nodiscard]] std::unique_lock<CCriticalSection> HoldIfFree() { return {m_lock, std::try_to_lock}; }
     void SetMethodPolling(uint32_t interval_ms, int retryCount);
     /// Answers whether the thread was running. A running thread keeps its interval. Not for node callbacks to call.
     bool EnablePollingThread(bool enable, uint32_t interval_ms);

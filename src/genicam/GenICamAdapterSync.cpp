@@ -255,8 +255,8 @@ bool GenICamAdapter::ExecuteCommandAndWait(GenApi::ICommand* pCommand, int retry
 
 bool GenICamAdapter::ExecuteCommandAndWaitIfFree(GenApi::ICommand* pCommand, int retryCount, uint32_t interval_ms) {
     {
-        const std::unique_lock lock(m_lock, std::try_to_lock);  // its node callbacks take it
-        if (!lock || !GenApi::IsWritable(pCommand)) {
+        const auto held = HoldIfFree();  // its node callbacks take it
+        if (!held || !GenApi::IsWritable(pCommand)) {
             return false;
         }
         pCommand->Execute();
@@ -265,8 +265,8 @@ bool GenICamAdapter::ExecuteCommandAndWaitIfFree(GenApi::ICommand* pCommand, int
         }
     }
     const auto isDone = [&] {
-        const std::unique_lock lock(m_lock, std::try_to_lock);
-        return lock && pCommand->IsDone();
+        const auto held = HoldIfFree();
+        return held && pCommand->IsDone();
     };
     return AwaitDone(isDone, retryCount, interval_ms);
 }

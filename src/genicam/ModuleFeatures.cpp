@@ -89,8 +89,7 @@ ModuleFeatures::~ModuleFeatures() {
 }
 
 void ModuleFeatures::Withdraw() {
-    m_list.RetireMethods();
-    m_list.Reset();
+    m_list.RefuseMethods();
     if (m_changedMethod.IsValid()) {
         m_changedMethod.RefuseMethods();
     }
@@ -102,6 +101,7 @@ std::string ModuleFeatures::ChangedMethodName() const {
 }
 
 void ModuleFeatures::Publish(const ModuleListSpec& spec) {
+    m_isPublished = true;
     m_changedMethod = m_adapter.RegisterPropertyChangedStub(spec.handlerList.IsValid() ? spec.handlerList : spec.parent,
                                                             ChangedMethodName(), spec.handlerPosition);
     m_list = OwnedList(AddList(

@@ -27,10 +27,12 @@ public:
     ModuleFeatures(const ModuleFeatures&) = delete;
     ModuleFeatures& operator=(const ModuleFeatures&) = delete;
 
+    /// Once. Throws what the property library throws.
     void Publish(const ModuleListSpec& spec);
-    /// Takes its list out of the tree, once the calls of the list's commands have ended, and refuses the calls of its
-    /// property-changed method. The destructor, which waits for those in flight, may then come after the locks have
-    /// been let go that a client's callback in such a call may be waiting for.
+    bool IsPublished() const { return m_isPublished; }
+    /// Refuses new calls of its list's methods and of its property-changed method. The destructor, which waits for
+    /// those in flight and then takes the list out of the tree, may then come after the locks have been let go that a
+    /// client's callback in such a call may be waiting for.
     void Withdraw();
 
     GenTLPort& Port() const { return *m_pPort; }
@@ -44,6 +46,7 @@ private:
 
     std::unique_ptr<GenTLPort> m_pPort;
     GenICamAdapterTLI m_adapter;
+    bool m_isPublished = false;
     ComponentRef m_changedMethod;
     OwnedList m_list;
 };

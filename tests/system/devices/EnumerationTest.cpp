@@ -159,9 +159,10 @@ TEST_F(Enumeration, AnInterfaceThatGoesTakesItsListAndItsCamerasWithIt) {
     EXPECT_EQ(TryOpen(), errNone) << TakeLog();
 }
 
-/// A client renews the interfaces while another's write of an interface's feature is under way, and the host's
-/// callback of that write searches once the old features refuse their methods: the search, the write and the renewal
-/// all end, and one list of the interface is left, which works.
+/// A client renews the interfaces while another's write of an interface's feature is under way, and a third's command
+/// of the same features waits for that write; the host's callback of the write searches once the old features refuse
+/// their methods: the search, the write, the command and the renewal all end, and one list of the interface is left,
+/// which works.
 TEST_F(Enumeration, InterfacesAreRenewedWhileACallbackOfTheirFeaturesSearches) {
     const sim::Camera camera;
     Find(camera);
@@ -170,18 +171,26 @@ TEST_F(Enumeration, InterfacesAreRenewedWhileACallbackOfTheirFeaturesSearches) {
     const acquire::Component enumeration = genTL.child("Interfaces/Interface0/DeviceEnumeration");
     const ComponentHandle oldUpdate = enumeration.child("DeviceUpdateList@i").handle();
     const ComponentHandle selector = enumeration.child("DeviceSelector").handle();
+    const auto callOldUpdate = [oldUpdate] {
+        CellValue result{};
+        return phCallMethod(oldUpdate, nullptr, 0, &result, Caller::Owner);
+    };
+    ASSERT_EQ(callOldUpdate(), errNone);  // and so the selector's write of the same value is a change
     std::atomic<bool> armed = false;
+    std::future<int32_t> command;
     std::future<int64_t> renewal;
     int found = -1;
     const ReadCallback callback(selector, [&] {
         if (!armed.exchange(false)) {
             return;
         }
+        const uint64_t heard = camera.GetCounters().broadcastDiscoveries;
+        command = std::async(std::launch::async, callOldUpdate);  // its features' changes wait for this write
+        if (!Eventually([&] { return camera.GetCounters().broadcastDiscoveries > heard; })) {
+            return;
+        }
         renewal = std::async(std::launch::async, [&] { return renew.call(); });
-        const bool refused = Eventually([&] {
-            CellValue result{};
-            return phCallMethod(oldUpdate, nullptr, 0, &result, Caller::Owner) != errNone;  // refused, or gone
-        });
+        const bool refused = Eventually([&] { return callOldUpdate() != errNone; });  // refused, or gone
         found = refused ? m_manager->update() : -2;
     });
     armed = true;
@@ -193,6 +202,8 @@ TEST_F(Enumeration, InterfacesAreRenewedWhileACallbackOfTheirFeaturesSearches) {
         return 0;
     });
     EXPECT_EQ(found, 1);
+    ASSERT_TRUE(command.valid());
+    EXPECT_EQ(Bounded("the old features' command", [&] { return command.get(); }), errNone);
     ASSERT_TRUE(renewal.valid());
     EXPECT_EQ(Bounded("the interfaces' renewal", [&] { return renewal.get(); }), errNone);
     EXPECT_EQ(genTL.child("Interfaces").children().size(), 1U);

@@ -43,6 +43,12 @@ protected:
     bool FindsTheCamera() const {
         return Eventually([this] { return DriverEnum(m_devices) == 1; });
     }
+    /// As a client does before it selects a camera in an interface's features.
+    void UpdateInterfaceDeviceList() const {
+        ComponentHandle update = kInvalidHandle;
+        ASSERT_EQ(phFindComponent(&update, m_features, "DeviceUpdateList@i", 0, -1, Caller::Owner), errNone);
+        EXPECT_EQ(acquire::Method(acquire::Component(update)).call(), errNone);
+    }
     /// The answer, or the error.
     int InUse(ComponentHandle device) const {
         DriverParamValue value = HandleValue(device);
@@ -197,6 +203,7 @@ TEST_F(Exports, ASearchFromACallbackOfAnInterfaceFeatureEnds) {
     ComponentHandle selector = kInvalidHandle;
     ASSERT_EQ(phFindComponent(&selector, m_features, "DeviceSelector", 0, -1, Caller::Owner), errNone);
     ASSERT_NE(selector, kInvalidHandle);
+    UpdateInterfaceDeviceList();  // and so the selector's write of the same value is a change, which goes to the node
     std::atomic<bool> armed = false;
     std::atomic<int32_t> found = -1;
     const ReadCallback callback(selector, [&] {
@@ -211,6 +218,70 @@ TEST_F(Exports, ASearchFromACallbackOfAnInterfaceFeatureEnds) {
     });
     EXPECT_FALSE(armed);
     EXPECT_EQ(found, 1) << TakeLog();
+}
+
+/// A client's call holds the features of an interface or of the system while a host's callback of it runs, and that
+/// callback waits for another thread's search before it searches itself: the other search goes on without those
+/// features, ends, and tells the camera as it is; the callback's own search finds it too.
+TEST_F(Exports, ASearchEndsWhileACallbackOfAFeatureWaitsForIt) {
+    struct Case {
+        const char* feature;
+        bool byWrite;  ///< a write reads the value under the features; a read writes it under them
+        bool interfacesChange;
+    };
+    const sim::Camera camera;
+    const DriverParamValue features = HandleValue(m_features);
+    ASSERT_EQ(DriverSetParam(0, DriverParam::LibWideFeatures, &features, 1), errNone);
+    ASSERT_TRUE(FindsTheCamera());
+    for (const Case& test : {Case{.feature = "DeviceSelector", .byWrite = true, .interfacesChange = false},
+                             Case{.feature = "TLVendorName", .byWrite = false, .interfacesChange = true}}) {
+        SCOPED_TRACE(test.feature);
+        if (test.interfacesChange) {  // the next search then renews them through the system's features
+            setenv("KQ_NETWORK_INTERFACES", "none", 1);
+            EXPECT_EQ(DriverEnum(m_devices), 0);
+            setenv("KQ_NETWORK_INTERFACES", "lo", 1);
+        }
+        ComponentHandle feature = kInvalidHandle;
+        ASSERT_EQ(phFindComponent(&feature, m_features, test.feature, 0, -1, Caller::Owner), errNone);
+        ASSERT_NE(feature, kInvalidHandle);
+        if (test.byWrite) {
+            UpdateInterfaceDeviceList();
+        }
+        std::atomic<bool> armed = false;
+        std::future<int32_t> other;
+        bool otherEnded = false;
+        int32_t own = -1;
+        const auto action = [&] {
+            if (!armed.exchange(false)) {
+                return;
+            }
+            other = std::async(std::launch::async, [&] { return DriverEnum(m_devices); });
+            otherEnded = Eventually([&] { return other.wait_for(0s) == std::future_status::ready; }, 10s);
+            if (otherEnded) {
+                own = DriverEnum(m_devices);
+            }
+        };
+        std::optional<ReadCallback> reader;
+        std::optional<WriteCallback> writer;
+        if (test.byWrite) {
+            reader.emplace(feature, action);
+        } else {
+            writer.emplace(feature, [&](const ParameterCell&) { action(); });
+        }
+        armed = true;
+        Bounded("a client's call of the feature", [&] {
+            acquire::Property property{acquire::Component(feature)};
+            return test.byWrite ? (property.writeText("0"), std::string()) : property.readText();
+        });
+        EXPECT_FALSE(armed);
+        ASSERT_TRUE(other.valid());
+        EXPECT_TRUE(otherEnded) << "the other thread's search waited for the features";
+        EXPECT_EQ(Bounded("the other thread's search", [&] { return other.get(); }), 1);
+        EXPECT_EQ(own, otherEnded ? 1 : -1);
+        EXPECT_EQ(acquire::Property(acquire::Component(FirstDevice()).child("DeviceIPAddress")).readText(),
+                  os::FormatIpv4(camera.Address()))
+            << TakeLog();
+    }
 }
 
 TEST_F(Exports, ACameraThatSomebodyElseControlsIsInUseAndDoesNotOpen) {

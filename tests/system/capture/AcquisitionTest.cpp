@@ -25,6 +25,20 @@ protected:
         return commands;
     }
 
+    static constexpr uint32_t kWideWidth = 1500 - 36;  // a line to a packet
+    static constexpr uint32_t kWideHeight = 400;
+
+    /// A camera of wide frames that cannot resend, for a StreamHold: a resend would fill the held frame.
+    sim::Camera& AddWideCamera(const char* model) {
+        return AddCamera({.model = model,
+                          .width = kWideWidth,
+                          .height = kWideHeight,
+                          .format = "Mono8",
+                          .fps = 20,
+                          .capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend,
+                          .largestPacket = 1500});
+    }
+
     sim::Camera& m_camera = AddCamera({.width = 64, .height = 8, .format = "Mono8", .fps = 200});
 };
 
@@ -121,18 +135,10 @@ class ResetWhileAFrameArrives : public Acquisition, public testing::WithParamInt
 
 TEST_P(ResetWhileAFrameArrives, TakesItBackAtOnce) {
     using namespace std::chrono_literals;
-    constexpr uint32_t kWidth = 1500 - 36;  // a line to a packet
-    constexpr uint32_t kHeight = 400;
     constexpr auto kWellUnderTheSilence = 500ms;  // the stream gives a frame up after 1 s without a packet
     const HeldFrame& test = GetParam();
-    sim::Camera& camera = AddCamera({.model = test.model,
-                                     .width = kWidth,
-                                     .height = kHeight,
-                                     .format = "Mono8",
-                                     .fps = 20,
-                                     .capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend,
-                                     .largestPacket = 1500});
-    const sim::Bytes image = Noise(size_t{kWidth} * kHeight, 2);
+    sim::Camera& camera = AddWideCamera(test.model);
+    const sim::Bytes image = Noise(size_t{kWideWidth} * kWideHeight, 2);
     camera.Serve({image});
     const bool isGeneric = std::string_view(test.model) == "generic";
     const Client client = Open(camera, {{"AcquisitionStartStopBehaviour", test.behaviour},
@@ -192,19 +198,11 @@ class StopOnceNothingIsPending : public Acquisition, public testing::WithParamIn
 // Another maker's producer counts as queued only the buffers that wait for data, not the one being filled.
 TEST_P(StopOnceNothingIsPending, WaitsForTheFrameThatArrivesWithAnotherMakersProducer) {
     using namespace std::chrono_literals;
-    constexpr uint32_t kWidth = 1500 - 36;  // a line to a packet
-    constexpr uint32_t kHeight = 400;
     const PendingFrame& test = GetParam();
     Configure("<Property name='CustomCTIFileName' type='string'>TallyProducer.cti</Property>");
     setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);
-    sim::Camera& camera = AddCamera({.model = test.model,
-                                     .width = kWidth,
-                                     .height = kHeight,
-                                     .format = "Mono8",
-                                     .fps = 20,
-                                     .capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend,
-                                     .largestPacket = 1500});
-    const sim::Bytes image = Noise(size_t{kWidth} * kHeight, 3);
+    sim::Camera& camera = AddWideCamera(test.model);
+    const sim::Bytes image = Noise(size_t{kWideWidth} * kWideHeight, 3);
     camera.Serve({image});
     const bool isGeneric = std::string_view(test.model) == "generic";
     const Client client = Open(camera, {{"InterfaceLayout", isGeneric ? "GenICam" : "DeviceSpecific"}});
@@ -212,7 +210,7 @@ TEST_P(StopOnceNothingIsPending, WaitsForTheFrameThatArrivesWithAnotherMakersPro
     client.Set("ImageRequestTimeout_ms", "0");
     client.Set("AcquisitionIdleTimeMax_ms", test.stop == QuietStop::Idle ? "150" : "600000");
     camera.TakeWrites();
-    StreamHold hold(kHeight / 2);
+    StreamHold hold(kWideHeight / 2);
     camera.SetFaults(hold.Faults());
     client.Queue();
     ASSERT_TRUE(Eventually([&] { return hold.IsHolding() && client.Get("StreamStartedFrameCount") == "1"; }));

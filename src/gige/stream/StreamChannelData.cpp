@@ -235,8 +235,16 @@ bool StreamChannelData::HasPendingBuffers() const {
     if (Producer().HasExtensions()) {
         return GetStreamInfo<uint64_t>(STREAM_INFO_NUM_PENDING).value_or(0) > 0;
     }
-    const auto queued = GetStreamInfo<uint64_t>(STREAM_INFO_NUM_QUEUED);
-    return (queued ? *queued : GetStreamInfo<uint64_t>(STREAM_INFO_NUM_STARTED).value_or(0)) > 0;
+    // By the standard STREAM_INFO_NUM_QUEUED leaves out the buffer that is being filled, so the pending ones are those
+    // that the producer holds less those that wait for delivery. They are counted first: one that the image waiter
+    // takes meanwhile can only make the answer err towards pending.
+    const size_t out = QueuedCount();
+    return out > 0 && out > GetStreamInfo<size_t>(STREAM_INFO_NUM_AWAIT_DELIVERY).value_or(0);
+}
+
+size_t StreamChannelData::QueuedCount() const {
+    const std::lock_guard lock(m_lock);
+    return m_queued.size();
 }
 
 std::optional<size_t> StreamChannelData::QueryPayloadSize() const {

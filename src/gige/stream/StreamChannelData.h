@@ -43,6 +43,7 @@ public:
     GenTL::GC_ERROR AnnounceAndQueueBuffer(Request& request, uint32_t timeout_ms);
     /// Withdraws the announcement, if there is one, of a request that is not queued.
     static void RevokeCaptureBuffer(Request& request);
+    /// Whether a buffer waits for data or is being filled.
     bool HasPendingBuffers() const;
 
     /// 0 when the producer does not tell.
@@ -65,6 +66,7 @@ private:
     GenTL::GC_ERROR Announce(Request& request);
     void ThreadImageWaiter();
     Request* TakeQueued(GenTL::BUFFER_HANDLE hBuffer);
+    size_t QueuedCount() const;
 
     const LogMsgWriter& m_logger;
     const uint32_t m_index;
@@ -73,7 +75,7 @@ private:
     size_t m_bufferAlignment = 0;
     std::unique_ptr<ModuleFeatures> m_pModule;
 
-    std::mutex m_lock;  // guards m_queued, and the writes of the two members before it; innermost
+    mutable std::mutex m_lock;  // guards m_queued, and the writes of the two members before it; innermost
     GenTL::DS_HANDLE m_hDataStream = nullptr;
     uint32_t m_generation = 0;
     std::vector<Request*> m_queued;  // oldest first

@@ -1,5 +1,7 @@
 // When the camera is started and stopped.
 
+#include <dlfcn.h>
+
 #include "support/StreamHold.h"
 #include "system/SystemTest.h"
 
@@ -21,6 +23,20 @@ protected:
             }
         }
         return commands;
+    }
+
+    static constexpr uint32_t kWideWidth = 1500 - 36;  // a line to a packet
+    static constexpr uint32_t kWideHeight = 400;
+
+    /// A camera of wide frames that cannot resend, for a StreamHold: a resend would fill the held frame.
+    sim::Camera& AddWideCamera(const char* model) {
+        return AddCamera({.model = model,
+                          .width = kWideWidth,
+                          .height = kWideHeight,
+                          .format = "Mono8",
+                          .fps = 20,
+                          .capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend,
+                          .largestPacket = 1500});
     }
 
     sim::Camera& m_camera = AddCamera({.width = 64, .height = 8, .format = "Mono8", .fps = 200});
@@ -119,18 +135,10 @@ class ResetWhileAFrameArrives : public Acquisition, public testing::WithParamInt
 
 TEST_P(ResetWhileAFrameArrives, TakesItBackAtOnce) {
     using namespace std::chrono_literals;
-    constexpr uint32_t kWidth = 1500 - 36;  // a line to a packet
-    constexpr uint32_t kHeight = 400;
     constexpr auto kWellUnderTheSilence = 500ms;  // the stream gives a frame up after 1 s without a packet
     const HeldFrame& test = GetParam();
-    sim::Camera& camera = AddCamera({.model = test.model,
-                                     .width = kWidth,
-                                     .height = kHeight,
-                                     .format = "Mono8",
-                                     .fps = 20,
-                                     .capabilities = sim::kAllCapabilities & ~gev::CapabilityBit::PacketResend,
-                                     .largestPacket = 1500});
-    const sim::Bytes image = Noise(size_t{kWidth} * kHeight, 2);
+    sim::Camera& camera = AddWideCamera(test.model);
+    const sim::Bytes image = Noise(size_t{kWideWidth} * kWideHeight, 2);
     camera.Serve({image});
     const bool isGeneric = std::string_view(test.model) == "generic";
     const Client client = Open(camera, {{"AcquisitionStartStopBehaviour", test.behaviour},
@@ -163,6 +171,84 @@ INSTANTIATE_TEST_SUITE_P(, ResetWhileAFrameArrives,
                          [](const testing::TestParamInfo<HeldFrame>& held) {
                              return std::string(held.param.model) + held.param.behaviour + "HeldAtPacket" +
                                     std::to_string(held.param.heldPacket);
+                         });
+
+/// How often the driver has asked the producer how many buffers a stream holds.
+uint64_t BufferCountQuestions() {
+    const std::filesystem::path path = BuildFolder() / "test-producers" / "TallyProducer.cti";
+    const std::unique_ptr<void, int (*)(void*)> module(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), dlclose);
+    const auto count =
+        module ? reinterpret_cast<uint64_t (*)()>(dlsym(module.get(), "KqTestBufferCountQuestions")) : nullptr;
+    if (count == nullptr) {
+        throw std::runtime_error("the driver has not loaded " + path.string());
+    }
+    return count();
+}
+
+/// The stops that the driver makes of its own accord once nothing is pending.
+enum class QuietStop { Idle, SettingChange };
+
+struct PendingFrame {
+    const char* model;  ///< the maker's own ones are opened in their own layout
+    QuietStop stop;
+};
+
+class StopOnceNothingIsPending : public Acquisition, public testing::WithParamInterface<PendingFrame> {};
+
+// Another maker's producer counts as queued only the buffers that wait for data, not the one being filled.
+TEST_P(StopOnceNothingIsPending, WaitsForTheFrameThatArrivesWithAnotherMakersProducer) {
+    using namespace std::chrono_literals;
+    const PendingFrame& test = GetParam();
+    Configure("<Property name='CustomCTIFileName' type='string'>TallyProducer.cti</Property>");
+    setenv("GENICAM_GENTL64_PATH", (BuildFolder() / "test-producers").c_str(), 1);
+    sim::Camera& camera = AddWideCamera(test.model);
+    const sim::Bytes image = Noise(size_t{kWideWidth} * kWideHeight, 3);
+    camera.Serve({image});
+    const bool isGeneric = std::string_view(test.model) == "generic";
+    const Client client = Open(camera, {{"InterfaceLayout", isGeneric ? "GenICam" : "DeviceSpecific"}});
+    TakeLog();  // such a producer does not tell the frequency of its time stamps
+    client.Set("ImageRequestTimeout_ms", "0");
+    client.Set("AcquisitionIdleTimeMax_ms", test.stop == QuietStop::Idle ? "150" : "600000");
+    camera.TakeWrites();
+    StreamHold hold(kWideHeight / 2);
+    camera.SetFaults(hold.Faults());
+    client.Queue();
+    ASSERT_TRUE(Eventually([&] { return hold.IsHolding() && client.Get("StreamStartedFrameCount") == "1"; }));
+
+    const uint64_t asked = BufferCountQuestions();
+    if (test.stop == QuietStop::SettingChange) {
+        client.Set("Gain_dB", "6");
+        client.Queue();
+    }
+    // Each look comes after what the driver made of the one before, so two looks mean that the first was acted on.
+    bool isStopped = false;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            for (const sim::RegisterWrite& write : camera.TakeWrites()) {
+                isStopped = isStopped || write.name == "AcquisitionStop";
+            }
+            return isStopped || BufferCountQuestions() >= asked + 2;
+        },
+        10s));
+    hold.Release();
+    const acquire::Request frame = client.Next();
+    EXPECT_TRUE(frame.isOK()) << frame.result();
+    EXPECT_TRUE(BytesOf(frame) == image);
+    if (test.stop == QuietStop::SettingChange) {
+        EXPECT_TRUE(client.Next().isOK());
+        EXPECT_EQ(camera.GetFloat("Gain"), 6);
+    } else {
+        EXPECT_TRUE(client.Grab().isOK());
+    }
+    EXPECT_EQ(TakeComplaints(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopOnceNothingIsPending,
+                         testing::Values(PendingFrame{"generic", QuietStop::Idle}, PendingFrame{"x", QuietStop::Idle},
+                                         PendingFrame{"x", QuietStop::SettingChange}),
+                         [](const testing::TestParamInfo<PendingFrame>& pending) {
+                             return std::string(pending.param.model) +
+                                    (pending.param.stop == QuietStop::Idle ? "Idle" : "SettingChange");
                          });
 
 TEST_F(Acquisition, UserDecidesWhenToStartAndStop) {

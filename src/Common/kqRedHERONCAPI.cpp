@@ -21,9 +21,10 @@ constexpr const char* kGetParam = "DriverGetParam";
 LogMsgWriter& g_logger = GetDriverLogger();
 
 /// Guards the variables below and the enumerator's map of devices, and lets one export at a time use them. Opening
-/// and closing a camera, and what a pass leaves to be done for a camera that is open, run after it has been let go (see
-/// RedHERONEnumerator::Lease), so that no round trip to an open camera is made under it. A change handler of the host
-/// may call back in, also from such a call; and so nothing waits for one under this lock.
+/// and closing a camera, and taking in what a pass has seen of the cameras that it knew, run after it has been let go
+/// (see RedHERONEnumerator::Lease), so that no round trip to an open camera is made under it, and the host's callbacks
+/// of what it is told may call any export. A change handler of the host may call back in, also from such a call; and
+/// so nothing waits for one under this lock.
 CCriticalSection g_exportLock;
 ComponentRef g_libWideList;
 /// Owned. Only DriverEnumClose() ends it: at the process's exit the producer may have gone first.
@@ -31,6 +32,23 @@ RedHERONEnumerator* g_pEnumerator = nullptr;
 /// While DriverEnumClose() waits for the calls that hold leases on the enumerator that it has taken away, and destroys
 /// it. A new one meanwhile would open the producer that the old one is about to close, so a search finds nothing.
 bool g_isClosing = false;
+
+thread_local int t_exportLockDepth = 0;
+
+/// g_exportLock, counted for the calling thread: a search called back under another export's hold of it leaves what
+/// it has seen of the cameras to a later call, since taking that in calls the host back and may take round trips.
+class ExportLock {
+public:
+    ExportLock() : m_lock(g_exportLock) { ++t_exportLockDepth; }
+    ~ExportLock() { --t_exportLockDepth; }
+    ExportLock(const ExportLock&) = delete;
+    ExportLock& operator=(const ExportLock&) = delete;
+
+    static bool IsNested() { return t_exportLockDepth > 1; }
+
+private:
+    const CLockScope m_lock;
+};
 
 /// Runs the body of an export; an exception is logged and becomes its code.
 template <typename Body>
@@ -59,16 +77,24 @@ int32_t QueryDeviceInUse(const DriverParamValue& input, DriverParamValue& output
                           DriverParam::DeviceInUse);
         return errInvalidParameter;
     }
-    if (g_pEnumerator == nullptr) {
-        g_logger.logError("%s(%s): This device driver library has not been initialised so far!\n", kGetParam, family);
-        return errDeviceNotFound;
+    std::optional<RedHERONEnumerator::Lease> lease;
+    DeviceRedHERON* pDevice = nullptr;
+    {
+        const ExportLock lock;
+        if (g_pEnumerator == nullptr) {
+            g_logger.logError("%s(%s): This device driver library has not been initialised so far!\n", kGetParam,
+                              family);
+            return errDeviceNotFound;
+        }
+        pDevice = g_pEnumerator->FindDeviceByHandle(ComponentRef(input.value.handle));
+        if (pDevice == nullptr) {
+            g_logger.logError("%s(%s): Device not found (0x%x) during processing of parameter %d!\n", kGetParam, family,
+                              input.value.handle, DriverParam::DeviceInUse);
+            return errDeviceNotFound;
+        }
+        lease.emplace(*g_pEnumerator);
     }
-    DeviceRedHERON* pDevice = g_pEnumerator->FindDeviceByHandle(ComponentRef(input.value.handle));
-    if (pDevice == nullptr) {
-        g_logger.logError("%s(%s): Device not found (0x%x) during processing of parameter %d!\n", kGetParam, family,
-                          input.value.handle, DriverParam::DeviceInUse);
-        return errDeviceNotFound;
-    }
+    // Its probe opens the camera, which calls the host back: after the lock, as an open is.
     return Answer(output, pDevice->IsInUse());
 }
 
@@ -88,7 +114,7 @@ using namespace kq;
 
 int32_t DriverSetParam(int32_t /*ignored*/, int32_t id, const DriverParamValue* values, size_t count) {
     return RunExport("DriverSetParam", [&]() -> int32_t {
-        const CLockScope lock(g_exportLock);
+        const ExportLock lock;
         if (values == nullptr) {
             return errInputParameterInvalid;
         }
@@ -107,7 +133,7 @@ int32_t DriverEnum(ComponentHandle deviceList) try {
     int32_t found = 0;
     std::optional<RedHERONEnumerator::PresenceChanges> changes;
     {
-        const CLockScope lock(g_exportLock);
+        const ExportLock lock;
         if (g_isClosing) {
             return 0;
         }
@@ -121,8 +147,8 @@ int32_t DriverEnum(ComponentHandle deviceList) try {
             g_pEnumerator->RegisterLibWideFeatures();
         }
         found = static_cast<int32_t>(g_pEnumerator->Enumerate());
-        if (MayWaitForDevices()) {  // else a later pass takes up the open cameras' changes
-            changes.emplace(g_pEnumerator->TakePresenceChanges(std::move(lease)));
+        if (!ExportLock::IsNested()) {  // else the call that holds the lock takes them, or a later one
+            changes.emplace(g_pEnumerator->TakePresenceChanges(std::move(lease), MayWaitForDevices()));
         }
     }
     if (changes) {
@@ -144,7 +170,7 @@ int32_t DriverInit(ComponentHandle device, ComponentHandle* driverData) {
         std::optional<RedHERONEnumerator::Lease> lease;
         DeviceRedHERON* pDevice = nullptr;
         {
-            const CLockScope lock(g_exportLock);
+            const ExportLock lock;
             pDevice = g_pEnumerator ? g_pEnumerator->FindDeviceByHandle(ComponentRef(device)) : nullptr;
             if (pDevice == nullptr) {
                 return errDeviceNotFound;
@@ -162,7 +188,6 @@ int32_t DriverInit(ComponentHandle device, ComponentHandle* driverData) {
 int32_t DriverGetParam(int32_t /*ignored*/, int32_t id, const DriverParamValue* input, size_t inputCount,
                        DriverParamValue* output, size_t outputCount) {
     return RunExport(kGetParam, [&]() -> int32_t {
-        const CLockScope lock(g_exportLock);
         const bool hasOutput = output != nullptr && outputCount != 0;
         switch (id) {
         case DriverParam::Present:
@@ -197,7 +222,7 @@ int32_t DriverClose(ComponentHandle driverData) {
         DeviceRedHERON* pDevice = nullptr;
         const void* pInstance = InstanceOf(ComponentRef(driverData));
         {
-            const CLockScope lock(g_exportLock);
+            const ExportLock lock;
             pDevice = g_pEnumerator ? g_pEnumerator->FindDeviceByDriver(pInstance) : nullptr;
             if (pDevice == nullptr) {
                 return errInvalidObjectHandle;
@@ -224,7 +249,7 @@ int32_t DriverEnumClose() {
     return RunExport("DriverEnumClose", []() -> int32_t {
         RedHERONEnumerator* pClosed = nullptr;
         {
-            const CLockScope lock(g_exportLock);
+            const ExportLock lock;
             // Called back from a call that works on it, or on a thread that it would wait for.
             if (g_pEnumerator != nullptr && (RedHERONEnumerator::Lease::IsHeldByThisThread() || !MayWaitForDevices())) {
                 return errDeviceBusy;
@@ -237,7 +262,7 @@ int32_t DriverEnumClose() {
         }
         pClosed->WaitForLeases();
         delete pClosed;
-        const CLockScope lock(g_exportLock);
+        const ExportLock lock;
         g_isClosing = false;
         return errNone;
     });

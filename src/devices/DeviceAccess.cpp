@@ -118,6 +118,8 @@ bool DeviceRedHERON::IsInUse() {
     if (m_claimed || Transition::IsUnderWay(this)) {
         return true;
     }
+    // A pass's change of the camera only tries it, and so is left to a later pass while the probe calls the host back.
+    const std::lock_guard host(m_hostLock);
     const CLockScope lock(m_lock);
     return IsOpenOrAttached() || !OpenScope(*this, DeviceAccess::Control);
 }
@@ -161,13 +163,37 @@ void DeviceRedHERON::CloseDriver(const void* pDriver) {
     m_claimed = false;
 }
 
-/// An open camera is lost once the producer has given up its session, whether or not its error listener has heard of
-/// it, and however the camera answers discovery now; while its session holds, a late answer does not make it lost.
-void DeviceRedHERON::ApplyPresence(const DetectedDeviceInfo* pDetected) {
+void DeviceRedHERON::ApplyPresence(const DetectedDeviceInfo* pDetected, bool mayWaitForDriver) {
+    if (Transition::IsUnderWay(this) || Transition::IsUnderWay(PresenceSubject())) {
+        return;  // searched from a callback of its own change: a later pass sees it
+    }
     const std::unique_lock host(m_hostLock, std::try_to_lock);
-    if (!host || !m_claimed) {  // a later pass sees the camera again; one that is closed by now is no longer deferred
+    if (!host) {  // a later pass sees the camera again
         return;
     }
+    if (!m_claimed) {
+        TellPresence(pDetected);
+    } else if (m_pDriver && mayWaitForDriver) {  // without a driver, it is being opened on another thread
+        TakeUpPresence(pDetected);
+    }
+}
+
+/// The camera is not open: the host may open it from a callback of what it is told here, on this thread, and the rest
+/// of the change then follows the driver that it has opened.
+void DeviceRedHERON::TellPresence(const DetectedDeviceInfo* pDetected) {
+    const Transition transition(PresenceSubject());
+    if (pDetected == nullptr) {
+        HandleDeviceLost(true);
+        return;
+    }
+    UpdatePropsCustom(*pDetected);
+    HandleDeviceDetected(pDetected->ipAddress);
+    SetOpenState(m_pDriver != nullptr, true);
+}
+
+/// An open camera is lost once the producer has given up its session, whether or not its error listener has heard of
+/// it, and however the camera answers discovery now; while its session holds, a late answer does not make it lost.
+void DeviceRedHERON::TakeUpPresence(const DetectedDeviceInfo* pDetected) {
     const Transition transition(this);
     const bool isServed = IsServed(m_hDev);
     if (pDetected != nullptr) {

@@ -20,15 +20,16 @@ struct DeviceControlRequest;
 /// The device object of one camera: the entries that configure how it is opened, its GenTL handles, its description
 /// files, its identity and user memory, and its driver instance while there is one.
 ///
-/// The host's calls create, update and destroy the object under the exports' lock. Opening and closing its driver, and
-/// taking in what a pass has seen while the camera is claimed, run outside that lock, one at a time under m_hostLock;
-/// the error listener's reports too, which only try it, since an open, a close or a pass may be waiting for them.
+/// The host's calls create and destroy the object under the exports' lock. Opening and closing its driver, and taking
+/// in what a later pass has seen of the camera, run outside that lock, one at a time under m_hostLock; the error
+/// listener's reports too, which only try it, since an open, a close or a pass may be waiting for them.
 /// Clients call its methods, and the open driver's error listener reports losses, on threads of their own. m_lock
 /// serialises all who open, use or close the camera; it is taken after m_hostLock and before any lock of the driver,
 /// and never held while the error listener or a client's method is waited for. Each open, close, loss, return and
 /// presence change marks its thread with a Transition of this object, and m_pDriver changes only under m_hostLock,
 /// which they hold: a host's callback of one of them that closes the driver leaves the close to the enumerator's
-/// closer.
+/// closer. A pass's change of the camera while it is not open marks a Transition of PresenceSubject() instead, so that
+/// a host's callback of what it is told may open the camera there, as it may on its own thread.
 class DeviceRedHERON final : public GigEDevice {
 public:
     DeviceRedHERON(const RedHERONEnumerator& enumerator, ComponentRef hostDeviceList, const DetectedDeviceInfo& info,
@@ -54,9 +55,10 @@ public:
     void CloseDriver(const void* pDriver);
     /// Only to be compared, under the exports' lock.
     const void* AttachedDriver() const { return m_attached; }
-    /// What a pass has seen of a claimed camera (null: it was missed), outside the exports' lock. Left to a later pass
-    /// while an open, a close, a loss or a return of the camera is under way on another thread.
-    void ApplyPresence(const DetectedDeviceInfo* pDetected);
+    /// What a pass has seen of the camera (null: it was missed), outside the exports' lock. Left to a later pass while
+    /// an open, a close, a loss, a return or a change of the camera is under way, and an open camera's also unless
+    /// `mayWaitForDriver` (see MayWaitForDevices()).
+    void ApplyPresence(const DetectedDeviceInfo* pDetected, bool mayWaitForDriver);
     /// True also when the camera would not open for any other reason.
     bool IsInUse();
 
@@ -113,6 +115,11 @@ private:
     bool Open(DeviceAccess access);
     bool OpenWithDesiredAccess() { return Open(DesiredAccess()); }
     bool IsOpenOrAttached() const { return m_hDev != nullptr || m_pDriver; }
+    /// Marks a pass's change of the camera while it is not open: an export called back from it leaves the camera
+    /// alone as in its other transitions, but may open it.
+    const void* PresenceSubject() const { return &m_presenceSubject; }
+    void TellPresence(const DetectedDeviceInfo* pDetected);
+    void TakeUpPresence(const DetectedDeviceInfo* pDetected);
     bool IsPresent() const;
     void StopErrorListener() const;
     void StopDriver() const;
@@ -153,10 +160,12 @@ private:
     bool m_autoNegotiatePacketSizeSupported = true;  // under the exports' lock, or m_hostLock while it is claimed
     ComponentRef m_hPropChangedCallback;
 
-    /// See above; outermost, and only tried by a pass. Recursive, since a host may search from a callback of an open.
+    /// See above; outermost, only tried by a pass, and held by the in-use probe too. Recursive, since a host may search
+    /// from a callback of an open.
     std::recursive_mutex m_hostLock;
     std::atomic<bool> m_claimed = false;            // changed under the exports' lock, or given up under m_hostLock
     std::atomic<const void*> m_attached = nullptr;  // m_pDriver, for the exports' lookups
+    const char m_presenceSubject = 0;               // only its address counts
 
     mutable CCriticalSection m_lock;  // guards changes of the members below, and the entries "State" and "InterfaceID"
     std::string m_deviceID;

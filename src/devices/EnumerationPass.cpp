@@ -236,17 +236,11 @@ void RedHERONEnumerator::ProcessDetectedDevice(DetectedDeviceInfo info) {
         }
     }
     auto& device = static_cast<DeviceRedHERON&>(*entry->second);
-    if (device.IsClaimed()) {  // its own calls may be slow, and nobody else is to wait for them
+    if (!isNew) {  // the host may act on what it is told of the camera, and so is told after the exports' lock
         LeavePresenceChange(device, std::move(info));
         return;
     }
-    if (Transition::IsUnderWay(&device)) {  // searched from a callback of its own change: a later pass sees it
-        return;
-    }
     const Transition transition(&device);
-    if (!isNew) {
-        device.UpdatePropsCustom(info);
-    }
     device.HandleDeviceDetected(info.ipAddress);
     device.SetOpenState(false, true);
 }
@@ -255,20 +249,13 @@ void RedHERONEnumerator::ProcessDetectedDevice(DetectedDeviceInfo info) {
 /// its commands, and so may answer too late while it is busy; it is lost when its heartbeat has failed too.
 void RedHERONEnumerator::MarkMissingDevicesLost(const DetectedDevices& detected) {
     for (const auto& [serial, pDevice] : m_devices) {
-        auto& device = static_cast<DeviceRedHERON&>(*pDevice);
-        if (detected.contains(serial)) {
-            continue;
-        }
-        if (device.IsClaimed()) {
-            LeavePresenceChange(device, std::nullopt);
-        } else if (!Transition::IsUnderWay(&device)) {
-            const Transition transition(&device);
-            device.HandleDeviceLost(true);
+        if (!detected.contains(serial)) {
+            LeavePresenceChange(static_cast<DeviceRedHERON&>(*pDevice), std::nullopt);
         }
     }
 }
 
-/// A pass from a callback leaves its changes to the host's call that is not nested, and so only the latest counts.
+/// A pass called back under another export's lock leaves its changes to a later call, and so only the latest counts.
 void RedHERONEnumerator::LeavePresenceChange(DeviceRedHERON& device, std::optional<DetectedDeviceInfo> detected) {
     const auto earlier = std::ranges::find(m_presenceChanges, &device, &PresenceChange::first);
     if (earlier != m_presenceChanges.end()) {
@@ -278,14 +265,24 @@ void RedHERONEnumerator::LeavePresenceChange(DeviceRedHERON& device, std::option
     }
 }
 
-RedHERONEnumerator::PresenceChanges RedHERONEnumerator::TakePresenceChanges(Lease lease) {
-    return {*this, std::move(lease), std::exchange(m_presenceChanges, {})};
+RedHERONEnumerator::PresenceChanges RedHERONEnumerator::TakePresenceChanges(Lease lease, bool mayWaitForDevices) {
+    if (mayWaitForDevices) {
+        return {*this, std::move(lease), std::exchange(m_presenceChanges, {}), true};
+    }
+    // The open cameras' stay for a call that may wait for them.
+    const auto notOpen = std::ranges::stable_partition(
+        m_presenceChanges, [](const PresenceChange& change) { return change.first->IsClaimed(); });
+    std::vector<PresenceChange> taken(std::make_move_iterator(notOpen.begin()), std::make_move_iterator(notOpen.end()));
+    m_presenceChanges.erase(notOpen.begin(), notOpen.end());
+    return {*this, std::move(lease), std::move(taken), false};
 }
 
 void RedHERONEnumerator::PresenceChanges::Apply() const {
-    m_enumerator.EndWithdrawnFeatures();
+    if (m_mayWaitForDevices) {
+        m_enumerator.EndWithdrawnFeatures();
+    }
     for (const auto& [pDevice, detected] : m_changes) {
-        pDevice->ApplyPresence(detected ? &*detected : nullptr);
+        pDevice->ApplyPresence(detected ? &*detected : nullptr, m_mayWaitForDevices);
     }
 }
 

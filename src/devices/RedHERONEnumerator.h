@@ -59,19 +59,26 @@ public:
     /// A camera that a pass has seen, with what it saw; or, without it, one that the pass has missed.
     using PresenceChange = std::pair<DeviceRedHERON*, std::optional<DetectedDeviceInfo>>;
 
-    /// What a pass has seen of the cameras that are open, or being opened or closed: taking it in may take round trips
-    /// to them, and so is left to the host's call once it has let go of the exports' lock.
+    /// What a pass has seen of the cameras that it knew already. Taking it in may take round trips to them, and tells
+    /// the host, whose callbacks may call any export, and so is left to the host's call once it has let go of the
+    /// exports' lock.
     class PresenceChanges {
     public:
-        PresenceChanges(RedHERONEnumerator& enumerator, Lease lease, std::vector<PresenceChange> changes)
-            : m_enumerator(enumerator), m_lease(std::move(lease)), m_changes(std::move(changes)) {}
-        /// Without the exports' lock. Also ends the features that the pass has replaced, and publishes the new ones.
+        PresenceChanges(RedHERONEnumerator& enumerator, Lease lease, std::vector<PresenceChange> changes,
+                        bool mayWaitForDevices)
+            : m_enumerator(enumerator),
+              m_lease(std::move(lease)),
+              m_changes(std::move(changes)),
+              m_mayWaitForDevices(mayWaitForDevices) {}
+        /// Without the exports' lock. Where the thread may wait for devices, also ends the features that the pass has
+        /// replaced, and publishes the new ones.
         void Apply() const;
 
     private:
         RedHERONEnumerator& m_enumerator;
         Lease m_lease;
         std::vector<PresenceChange> m_changes;
+        bool m_mayWaitForDevices;
     };
 
     /// `libWideList` may be no component.
@@ -87,8 +94,9 @@ public:
     void Init();
     int RegisterLibWideFeatures();
     uint32_t Enumerate() override;
-    /// What the passes since the last call left to be applied, under `lease`. Under the exports' lock.
-    PresenceChanges TakePresenceChanges(Lease lease);
+    /// What the passes since the last call left to be applied, under `lease`. Under the exports' lock. Only the
+    /// changes of cameras that are not open where the calling thread may not wait for devices (MayWaitForDevices()).
+    PresenceChanges TakePresenceChanges(Lease lease, bool mayWaitForDevices);
 
     /// A close that the calling thread cannot carry out itself, since it is one of the driver's own threads or inside a
     /// transition (see MayWaitForDevices()): the enumerator's own thread does it once the device is free. The driver is
@@ -171,7 +179,7 @@ private:
     Withdrawn m_withdrawn;
     int m_withdrawnEnding = 0;  // threads that have taken withdrawn features from m_withdrawn and are ending them
 
-    std::vector<PresenceChange> m_presenceChanges;  // for the host's calls; one for each device, the latest
+    std::vector<PresenceChange> m_presenceChanges;  // for the host's calls; one for each known device, the latest
 
     std::mutex m_closeLock;  // guards m_pendingCloses; innermost
     std::deque<PendingClose> m_pendingCloses;

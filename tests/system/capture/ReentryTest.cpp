@@ -11,6 +11,7 @@ namespace {
 
 /// The values of "State" and "GrantedAccess", as the host sees them.
 constexpr int kAbsent = 0;
+constexpr int kPresent = 1;
 constexpr int kUnknownAccess = 0;
 
 /// How the camera goes away.
@@ -181,6 +182,36 @@ TEST_F(Reentry, ASearchFromACallbackOfAnOpenDoesNotTellTheCameraLost) {
         const std::lock_guard lock(toldLock);
         EXPECT_THAT(told, testing::Not(testing::Contains(kAbsent)));
     }
+    const Client client(*m_device);
+    client.Queue(4);
+    EXPECT_TRUE(Recovers(client));
+}
+
+/// A host opens a camera that is not open as soon as a search tells it that the camera is there again. The open
+/// succeeds, the entries that configure an open are read-only while it lasts, and the camera delivers its frames.
+TEST_F(Reentry, AHostMayOpenACameraFromACallbackThatTellsItIsBack) {
+    Find(m_camera);
+    Entry("InterfaceLayout").writeText("GenICam");
+    m_camera.SetFaults({.silent = true});
+    ASSERT_TRUE(Eventually([&] { return m_manager->update() == 0 && Entry("State").readText() == "Absent"; }));
+    CallInFlight open("DriverInit");
+    std::atomic<int> opened = -1;
+    const WriteCallback state(Entry("State").handle(), [&](const ParameterCell& value) {
+        if (value.value.i32 == kPresent && !open.HasBegun()) {
+            open.Run([&] { opened = TryOpen(); });
+        }
+    });
+    m_camera.SetFaults({});
+    ASSERT_TRUE(Bounded("DriverEnum", [&] {
+        return Eventually([&] {
+            m_manager->update();
+            return open.HasBegun();
+        });
+    }));
+    open.ExpectEnded();
+    ASSERT_EQ(opened, errNone) << TakeLog();
+    EXPECT_FALSE(Entry("DesiredAccess").isWritable());
+    EXPECT_EQ(Entry("State").readText(), "Present");
     const Client client(*m_device);
     client.Queue(4);
     EXPECT_TRUE(Recovers(client));

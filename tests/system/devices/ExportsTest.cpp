@@ -284,6 +284,70 @@ TEST_F(Exports, ASearchEndsWhileACallbackOfAFeatureWaitsForIt) {
     }
 }
 
+/// A host's callback of what a search or an in-use query tells of one camera opens another, and a callback of that
+/// open waits for another thread's search: the first call holds none of the exports meanwhile, and so the other ends.
+TEST_F(Exports, AnOpenFromACallbackOfAnotherCamerasWriteHoldsUpNoOtherThreadsSearch) {
+    struct Case {
+        const char* told;  ///< the entry of the first camera, and the value at which the callback opens the other
+        int value;
+        bool bySearch;  ///< a search tells that the camera is back; else an in-use query's probe opens it
+    };
+    constexpr int kPresent = 1;
+    constexpr int kControl = 3;
+    sim::Camera first;
+    const sim::Camera second;
+    ASSERT_TRUE(Eventually([this] { return DriverEnum(m_devices) == 2; }));
+    const auto entryOf = [&](const sim::Camera& camera) {
+        const auto entries = acquire::Component(m_devices).children();
+        return *std::ranges::find_if(entries, [&](const auto& each) { return each.name().ends_with(camera.Serial()); });
+    };
+    const acquire::Component toldEntry = entryOf(first);
+    const acquire::Component openedEntry = entryOf(second);
+    for (const Case& test : {Case{.told = "State", .value = kPresent, .bySearch = true},
+                             Case{.told = "GrantedAccess", .value = kControl, .bySearch = false}}) {
+        SCOPED_TRACE(test.told);
+        if (test.bySearch) {
+            first.SetFaults({.silent = true});
+            ASSERT_TRUE(Eventually([&] {
+                return DriverEnum(m_devices) == 1 && acquire::Property(toldEntry.child("State")).readText() == "Absent";
+            }));
+        }
+        std::atomic<bool> openBegun = false;
+        std::atomic<bool> armed = false;
+        std::atomic<int32_t> openResult = 1;
+        std::future<int32_t> other;
+        std::atomic<bool> otherEnded = false;
+        const WriteCallback access(openedEntry.child("GrantedAccess").handle(), [&](auto&) {
+            if (armed.exchange(false)) {
+                other = std::async(std::launch::async, [&] { return DriverEnum(m_devices); });
+                otherEnded = Eventually([&] { return other.wait_for(0s) == std::future_status::ready; }, 10s);
+            }
+        });
+        const WriteCallback told(toldEntry.child(test.told).handle(), [&](const ParameterCell& value) {
+            if (value.value.i32 == test.value && !openBegun.exchange(true)) {
+                armed = true;
+                openResult = DriverInit(openedEntry.handle(), &m_driver);
+            }
+        });
+        if (test.bySearch) {
+            first.SetFaults({});
+            ASSERT_TRUE(Bounded("DriverEnum", [&] {
+                return Eventually([&] {
+                    DriverEnum(m_devices);
+                    return openBegun.load();
+                });
+            }));
+        } else {
+            EXPECT_EQ(Bounded("DriverGetParam", [&] { return InUse(toldEntry.handle()); }), 0);
+        }
+        EXPECT_EQ(openResult, errNone) << TakeLog();
+        ASSERT_TRUE(other.valid());
+        EXPECT_TRUE(otherEnded) << "the other thread's search waited for the open";
+        EXPECT_EQ(Bounded("the other thread's search", [&] { return other.get(); }), 2);
+        EXPECT_EQ(DriverClose(m_driver), errNone);
+    }
+}
+
 TEST_F(Exports, ACameraThatSomebodyElseControlsIsInUseAndDoesNotOpen) {
     sim::Camera camera;
     Occupy(camera, gev::PrivilegeBit::Control);
